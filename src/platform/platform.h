@@ -1,0 +1,52 @@
+#pragma once
+// The one seam between Tarnwick's core and a desktop: the facilities a
+// backend offers. A facility that a backend lacks is a null pointer, which the
+// core treats as a capability answer, never an #ifdef.
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/about_window_factory.h"
+#include "platform/accessibility.h"
+#include "platform/app_event_source.h"
+#include "platform/key_tap.h"
+#include "platform/login_items.h"
+#include "platform/packaging_facility.h"
+#include "platform/pointer.h"
+#include "platform/process.h"
+#include "platform/status_bar_shell.h"
+#include "platform/time_source.h"
+#include "platform/update_framework.h"
+
+namespace tarnwick {
+
+/// The facilities of one backend; the backend owns them for the life of the process.
+struct Platform {
+  StatusBarShell* shell = nullptr;               ///< status item, menu, timer, alerts, notifications
+  std::shared_ptr<PointerFacility> pointer;      ///< read and move the pointer (used by the guard thread)
+  KeyTapFacility* key_tap = nullptr;             ///< keyboard event tap; null: keys go unobserved
+  AccessibilityApi* accessibility = nullptr;     ///< trust questions
+  ProcessRunner* processes = nullptr;            ///< child processes
+  AppEventSource* app_events = nullptr;          ///< activation policy and event observations
+  ProcessImage* process_image = nullptr;         ///< executable, arguments, relaunch
+  UpdateFramework* updates = nullptr;            ///< update framework; null: none on this platform
+  AboutWindowFactory* about = nullptr;           ///< builds the About window
+  PackagingFacility* packaging = nullptr;        ///< packaged or not
+  LoginItemManager* login_items = nullptr;       ///< login items; null: System Events through osascript
+  std::filesystem::path settings_path;           ///< where the settings file lives on this platform
+  Clock clock = monotonic_seconds;               ///< monotonic clock of the session and the guard
+  Sleeper sleep = sleep_seconds;                 ///< the guard thread's sleep
+};
+
+/// A backend: owns its facilities and hands them out as a Platform.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  /// The facilities, valid for the backend's life.
+  virtual Platform& platform() = 0;
+};
+
+/// Makes the backend that the tarnwick program was built with (provided by that backend's library).
+std::unique_ptr<Backend> make_backend(int argc, char** argv);
+
+}  // namespace tarnwick

@@ -1,0 +1,60 @@
+#pragma once
+// The status-bar shell: the facility that hosts Tarnwick in the menu bar (or
+// the tray) with an icon, a title, the status menu, a repeating timer, modal
+// alerts, user notifications and quitting. Everything runs on the main thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/menu_item.h"
+
+namespace tarnwick {
+
+/// How the application object is created.
+struct ShellAppSpec {
+  std::string name;            ///< application name (Tarnwick passes the empty text)
+  std::string icon;            ///< path of the first icon image
+  bool template_icon = true;   ///< draw every icon as a template image (tinted to suit the bar)
+  bool quit_item = false;      ///< whether the shell adds a quit item of its own
+};
+
+/// A repeating timer on the main thread.
+class RepeatingTimer {
+ public:
+  virtual ~RepeatingTimer() = default;
+  /// Starts firing once per interval from now on, also while a modal alert is open.
+  virtual void start() = 0;
+};
+
+/// The status-bar shell's operations, as the controller uses them.
+class StatusBarShell {
+ public:
+  virtual ~StatusBarShell() = default;
+  /// Creates the application object (status item) with its first icon and no title.
+  virtual void init_app(const ShellAppSpec& spec) = 0;
+  /// Shows the image at this path as the status icon.
+  virtual void set_icon(const std::string& path) = 0;
+  /// Shows this text beside the icon; the empty text shows none.
+  virtual void set_title(const std::string& title) = 0;
+  /// Sets the status menu once: items, and nullptr rows as separators.
+  virtual void set_menu(const std::vector<MenuRow>& rows) = 0;
+  /// A repeating timer that calls the callback on the main thread every interval seconds.
+  virtual std::unique_ptr<RepeatingTimer> create_timer(double interval_seconds, std::function<void()> callback) = 0;
+  /// Modal alert with OK and Cancel texts; 1 when OK was chosen, another value otherwise.
+  virtual int alert(const std::string& title, const std::string& message, const std::string& ok,
+                    const std::string& cancel) = 0;
+  /// Modal alert showing the shell's default button; its result is the same kind of number.
+  virtual int alert(const std::string& title, const std::string& message) = 0;
+  /// Ends the modal alert that is running; that alert returns a value other than 1.
+  virtual void abort_modal() = 0;
+  /// Posts a user notification without waiting.
+  virtual void notify(const std::string& title, const std::string& subtitle, const std::string& message) = 0;
+  /// Runs the event loop on the main thread until the application quits.
+  virtual void run() = 0;
+  /// Ends the application, and with it the process.
+  virtual void quit() = 0;
+};
+
+}  // namespace tarnwick

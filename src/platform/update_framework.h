@@ -1,0 +1,31 @@
+#pragma once
+// The update framework loaded at run time from the application bundle.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace tarnwick {
+
+/// The framework's standard updater controller.
+class UpdaterController {
+ public:
+  virtual ~UpdaterController() = default;
+  /// Sends the controller its check-for-updates action with no sender.
+  virtual void check_for_updates() = 0;
+};
+
+/// Loads the framework bundle and creates its controller.
+class UpdateFramework {
+ public:
+  virtual ~UpdateFramework() = default;
+  /// Makes a bundle for the framework path and loads it; false when there is none or it does not load.
+  virtual bool load_bundle(const std::filesystem::path& framework_path) = 0;
+  /// Makes the classes of the named framework at that path available by name.
+  virtual void register_classes(const std::string& framework_name, const std::filesystem::path& framework_path) = 0;
+  /// Creates an instance of the named controller class, started at once and
+  /// without delegates; nullptr when the class is not loaded.
+  virtual std::unique_ptr<UpdaterController> make_controller(const std::string& class_name) = 0;
+};
+
+}  // namespace tarnwick
