@@ -1,0 +1,80 @@
+#include "platform/macos/mac_about_window.h"
+
+#import <AppKit/AppKit.h>
+
+#include <vector>
+
+namespace tarnwick::macos {
+namespace {
+
+NSString* ns_string(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
+
+class MacAboutWindow final : public AboutWindow {
+ public:
+  explicit MacAboutWindow(NSWindow* window) : _window(window) {}
+  void show() override {
+    [_window center];
+    [_window makeKeyAndOrderFront:nil];
+    [NSApp activateIgnoringOtherApps:YES];
+  }
+
+ private:
+  NSWindow* _window;
+};
+
+NSTextField* make_label(const AboutLabelSpec& spec) {
+  NSTextField* label = [NSTextField labelWithString:ns_string(spec.text)];
+  [label setFont:spec.bold ? [NSFont boldSystemFontOfSize:spec.font_size] : [NSFont systemFontOfSize:spec.font_size]];
+  // The named constant is right on every architecture (its raw value differs
+  // between arm64 and x86_64).
+  [label setAlignment:NSTextAlignmentCenter];
+  [label setTranslatesAutoresizingMaskIntoConstraints:NO];
+  return label;
+}
+
+void pin_horizontal(NSTextField* label, NSView* view, double inset) {
+  [[[label leadingAnchor] constraintEqualToAnchor:[view leadingAnchor] constant:inset] setActive:YES];
+  [[[label trailingAnchor] constraintEqualToAnchor:[view trailingAnchor] constant:-inset] setActive:YES];
+}
+
+NSView* build_about_view(const AboutWindowSpec& spec) {
+  NSView* view = [[NSView alloc] initWithFrame:NSMakeRect(0, 0, spec.width, spec.height)];
+  std::vector<NSTextField*> labels;
+  for (const AboutLabelSpec& label_spec : spec.labels) labels.push_back(make_label(label_spec));
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (spec.labels[i].secondary) [labels[i] setTextColor:[NSColor secondaryLabelColor]];
+  }
+  for (NSTextField* label : labels) [view addSubview:label];
+  NSTextField* previous = nil;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const AboutLabelSpec& label_spec = spec.labels[i];
+    NSTextField* label = labels[i];
+    if (label_spec.from_bottom) {
+      [[[label bottomAnchor] constraintEqualToAnchor:[view bottomAnchor] constant:-label_spec.offset] setActive:YES];
+    } else {
+      NSLayoutYAxisAnchor* above = previous == nil ? [view topAnchor] : [previous bottomAnchor];
+      [[[label topAnchor] constraintEqualToAnchor:above constant:label_spec.offset] setActive:YES];
+      previous = label;
+    }
+    pin_horizontal(label, view, label_spec.side_inset);
+  }
+  return view;
+}
+
+}  // namespace
+
+std::unique_ptr<AboutWindow> MacAboutWindowFactory::make(const AboutWindowSpec& spec) {
+  NSView* view = build_about_view(spec);
+  NSWindow* window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, spec.width, spec.height)
+                                                 styleMask:(NSWindowStyleMaskTitled | NSWindowStyleMaskClosable)
+                                                   backing:NSBackingStoreBuffered
+                                                     defer:NO];
+  [window setTitle:ns_string(spec.title)];
+  [window setContentView:view];
+  [window setReleasedWhenClosed:NO];
+  [window setLevel:NSFloatingWindowLevel];
+  [window setContentSize:[view frame].size];
+  return std::make_unique<MacAboutWindow>(window);
+}
+
+}  // namespace tarnwick::macos

@@ -1,0 +1,65 @@
+// The macOS backend: AppKit, CoreGraphics and ApplicationServices behind the
+// platform seam.
+
+#import <AppKit/AppKit.h>
+
+#include <memory>
+
+#include "platform/macos/mac_about_window.h"
+#include "platform/macos/mac_accessibility.h"
+#include "platform/macos/mac_app_events.h"
+#include "platform/macos/mac_input.h"
+#include "platform/macos/mac_shell.h"
+#include "platform/macos/mac_updates.h"
+#include "platform/platform.h"
+#include "platform/posix_process.h"
+#include "resources.h"
+#include "settings.h"
+
+namespace tarnwick {
+namespace {
+
+class BundlePackaging final : public PackagingFacility {
+ public:
+  bool is_packaged() override { return packaging().packaged; }
+  std::filesystem::path resource_dir() override { return packaging().resource_dir; }
+  std::string executable_path() override { return packaging().executable.string(); }
+};
+
+class MacBackend final : public Backend {
+ public:
+  MacBackend(int argc, char** argv) : _process_image(argc, argv) {
+    [NSApplication sharedApplication];
+    _platform.shell = &_shell;
+    _platform.pointer = std::make_shared<macos::MacPointer>();
+    _platform.key_tap = &_key_tap;
+    _platform.accessibility = &_accessibility;
+    _platform.processes = &_processes;
+    _platform.app_events = &_app_events;
+    _platform.process_image = &_process_image;
+    _platform.updates = &_updates;
+    _platform.about = &_about;
+    _platform.packaging = &_packaging;
+    _platform.login_items = nullptr;  // System Events through osascript
+    _platform.settings_path = default_settings_path();
+  }
+  Platform& platform() override { return _platform; }
+
+ private:
+  macos::MacShell _shell;
+  macos::MacKeyTap _key_tap;
+  macos::MacAccessibility _accessibility;
+  PosixProcessRunner _processes;
+  macos::MacAppEvents _app_events;
+  PosixProcessImage _process_image;
+  macos::MacUpdateFramework _updates;
+  macos::MacAboutWindowFactory _about;
+  BundlePackaging _packaging;
+  Platform _platform;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_backend(int argc, char** argv) { return std::make_unique<MacBackend>(argc, argv); }
+
+}  // namespace tarnwick

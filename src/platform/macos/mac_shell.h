@@ -1,0 +1,34 @@
+#pragma once
+// The macOS status-bar shell: an NSStatusItem with its NSMenu, an NSTimer in
+// the run loop's common modes, NSAlert modal loops and user notifications.
+
+#include <memory>
+
+#include "platform/status_bar_shell.h"
+
+namespace tarnwick::macos {
+
+/// The status-bar shell on AppKit.
+class MacShell final : public StatusBarShell {
+ public:
+  MacShell();
+  ~MacShell() override;
+  void init_app(const ShellAppSpec& spec) override;
+  void set_icon(const std::string& path) override;
+  void set_title(const std::string& title) override;
+  void set_menu(const std::vector<MenuRow>& rows) override;
+  std::unique_ptr<RepeatingTimer> create_timer(double interval_seconds, std::function<void()> callback) override;
+  int alert(const std::string& title, const std::string& message, const std::string& ok,
+            const std::string& cancel) override;
+  int alert(const std::string& title, const std::string& message) override;
+  void abort_modal() override;
+  void notify(const std::string& title, const std::string& subtitle, const std::string& message) override;
+  void run() override;
+  void quit() override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> _state;
+};
+
+}  // namespace tarnwick::macos

@@ -1,0 +1,16 @@
+#pragma once
+// The Sparkle update framework, loaded from the application bundle at run time.
+
+#include "platform/update_framework.h"
+
+namespace tarnwick::macos {
+
+/// Loads Sparkle.framework with NSBundle and creates its standard updater controller.
+class MacUpdateFramework final : public UpdateFramework {
+ public:
+  bool load_bundle(const std::filesystem::path& framework_path) override;
+  void register_classes(const std::string& framework_name, const std::filesystem::path& framework_path) override;
+  std::unique_ptr<UpdaterController> make_controller(const std::string& class_name) override;
+};
+
+}  // namespace tarnwick::macos

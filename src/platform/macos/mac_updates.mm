@@ -1,0 +1,50 @@
+#include "platform/macos/mac_updates.h"
+
+#import <Foundation/Foundation.h>
+#include <objc/message.h>
+#include <objc/runtime.h>
+
+namespace tarnwick::macos {
+namespace {
+
+NSString* ns_string(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
+
+class SparkleController final : public UpdaterController {
+ public:
+  explicit SparkleController(id controller) : _controller(controller) {}
+  void check_for_updates() override {
+    using CheckAction = void (*)(id, SEL, id);
+    reinterpret_cast<CheckAction>(objc_msgSend)(_controller, sel_registerName("checkForUpdates:"), nil);
+  }
+
+ private:
+  id _controller;
+};
+
+}  // namespace
+
+bool MacUpdateFramework::load_bundle(const std::filesystem::path& framework_path) {
+  NSBundle* bundle = [NSBundle bundleWithPath:ns_string(framework_path.string())];
+  return bundle != nil && [bundle load];
+}
+
+void MacUpdateFramework::register_classes(const std::string& framework_name,
+                                          const std::filesystem::path& framework_path) {
+  // A loaded bundle registers its classes with the Objective-C runtime, which
+  // then finds them by name; nothing further is needed for this framework.
+  (void)framework_name;
+  (void)framework_path;
+}
+
+std::unique_ptr<UpdaterController> MacUpdateFramework::make_controller(const std::string& class_name) {
+  Class controller_class = NSClassFromString(ns_string(class_name));
+  if (controller_class == nil) return nullptr;
+  using Initialiser = id (*)(id, SEL, BOOL, id, id);
+  id instance = reinterpret_cast<id (*)(Class, SEL)>(objc_msgSend)(controller_class, sel_registerName("alloc"));
+  instance = reinterpret_cast<Initialiser>(objc_msgSend)(
+      instance, sel_registerName("initWithStartingUpdater:updaterDelegate:userDriverDelegate:"), YES, nil, nil);
+  if (instance == nil) return nullptr;
+  return std::make_unique<SparkleController>(instance);
+}
+
+}  // namespace tarnwick::macos

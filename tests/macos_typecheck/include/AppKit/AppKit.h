@@ -1,0 +1,131 @@
+// Declarations of our own, written from what Tarnwick's macOS backend uses, so
+// that it type-checks on machines without Apple's SDK. Not Apple's header.
+#pragma once
+#include <Foundation/Foundation.h>
+
+typedef NSInteger NSModalResponse;
+enum { NSAlertFirstButtonReturn = 1000 };
+typedef NSInteger NSControlStateValue;
+enum { NSControlStateValueOff = 0, NSControlStateValueOn = 1 };
+typedef NSInteger NSApplicationActivationPolicy;
+enum { NSApplicationActivationPolicyAccessory = 1 };
+enum { NSVariableStatusItemLength = -1 };
+typedef NSUInteger NSWindowStyleMask;
+enum { NSWindowStyleMaskTitled = 1 << 0, NSWindowStyleMaskClosable = 1 << 1 };
+typedef NSUInteger NSBackingStoreType;
+enum { NSBackingStoreBuffered = 2 };
+typedef NSInteger NSWindowLevel;
+enum { NSFloatingWindowLevel = 3 };
+typedef NSInteger NSTextAlignment;
+enum { NSTextAlignmentCenter = 1 };
+
+extern NSNotificationName const NSApplicationDidBecomeActiveNotification;
+
+@interface NSImage : NSObject
+- (instancetype)initWithContentsOfFile:(NSString*)path;
+- (void)setTemplate:(BOOL)is_template;
+@end
+
+@class NSMenu;
+
+@interface NSMenuItem : NSObject
++ (NSMenuItem*)separatorItem;
+- (instancetype)initWithTitle:(NSString*)title action:(SEL)action keyEquivalent:(NSString*)key;
+- (void)setTitle:(NSString*)title;
+- (void)setState:(NSControlStateValue)state;
+- (void)setSubmenu:(NSMenu*)submenu;
+- (void)setTarget:(id)target;
+- (void)setAction:(SEL)action;
+- (void)setTag:(NSInteger)tag;
+- (NSInteger)tag;
+- (void)setEnabled:(BOOL)enabled;
+@end
+
+@interface NSMenu : NSObject
+- (instancetype)initWithTitle:(NSString*)title;
+- (void)addItem:(NSMenuItem*)item;
+- (void)setAutoenablesItems:(BOOL)autoenables;
+@end
+
+@interface NSStatusBarButton : NSObject
+- (void)setImage:(NSImage*)image;
+- (void)setTitle:(NSString*)title;
+@end
+
+@interface NSStatusItem : NSObject
+- (NSStatusBarButton*)button;
+- (void)setMenu:(NSMenu*)menu;
+@end
+
+@interface NSStatusBar : NSObject
++ (NSStatusBar*)systemStatusBar;
+- (NSStatusItem*)statusItemWithLength:(CGFloat)length;
+@end
+
+@interface NSApplication : NSObject
++ (NSApplication*)sharedApplication;
+- (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)policy;
+- (void)activateIgnoringOtherApps:(BOOL)flag;
+- (void)abortModal;
+- (void)run;
+- (void)terminate:(id)sender;
+@end
+extern NSApplication* NSApp;
+
+@interface NSAlert : NSObject
+- (void)setMessageText:(NSString*)text;
+- (void)setInformativeText:(NSString*)text;
+- (id)addButtonWithTitle:(NSString*)title;
+- (NSModalResponse)runModal;
+@end
+
+@interface NSFont : NSObject
++ (NSFont*)systemFontOfSize:(CGFloat)size;
++ (NSFont*)boldSystemFontOfSize:(CGFloat)size;
+@end
+
+@interface NSColor : NSObject
++ (NSColor*)secondaryLabelColor;
+@end
+
+@interface NSLayoutConstraint : NSObject
+- (void)setActive:(BOOL)active;
+@end
+
+@interface NSLayoutAnchor : NSObject
+- (NSLayoutConstraint*)constraintEqualToAnchor:(NSLayoutAnchor*)anchor constant:(CGFloat)constant;
+@end
+@interface NSLayoutXAxisAnchor : NSLayoutAnchor
+@end
+@interface NSLayoutYAxisAnchor : NSLayoutAnchor
+@end
+
+@interface NSView : NSObject
+- (instancetype)initWithFrame:(NSRect)frame;
+- (void)addSubview:(NSView*)view;
+- (NSRect)frame;
+- (NSLayoutXAxisAnchor*)leadingAnchor;
+- (NSLayoutXAxisAnchor*)trailingAnchor;
+- (NSLayoutYAxisAnchor*)topAnchor;
+- (NSLayoutYAxisAnchor*)bottomAnchor;
+- (void)setTranslatesAutoresizingMaskIntoConstraints:(BOOL)flag;
+@end
+
+@interface NSTextField : NSView
++ (instancetype)labelWithString:(NSString*)text;
+- (void)setFont:(NSFont*)font;
+- (void)setAlignment:(NSTextAlignment)alignment;
+- (void)setTextColor:(NSColor*)color;
+@end
+
+@interface NSWindow : NSObject
+- (instancetype)initWithContentRect:(NSRect)rect styleMask:(NSWindowStyleMask)style backing:(NSBackingStoreType)backing
+                              defer:(BOOL)defer;
+- (void)setTitle:(NSString*)title;
+- (void)setContentView:(NSView*)view;
+- (void)setReleasedWhenClosed:(BOOL)flag;
+- (void)setLevel:(NSWindowLevel)level;
+- (void)setContentSize:(NSSize)size;
+- (void)center;
+- (void)makeKeyAndOrderFront:(id)sender;
+@end

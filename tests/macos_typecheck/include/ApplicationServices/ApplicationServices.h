@@ -1,0 +1,67 @@
+// Declarations of our own, written from what Tarnwick's macOS backend uses
+// (CoreFoundation and CoreGraphics calls), so that it type-checks without
+// Apple's SDK. Not Apple's header.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+typedef double CGFloat_t;
+struct CGPoint { double x; double y; };
+struct CGSize { double width; double height; };
+struct CGRect { CGPoint origin; CGSize size; };
+static inline CGPoint CGPointMake(double x, double y) { CGPoint p; p.x = x; p.y = y; return p; }
+
+typedef const void* CFTypeRef;
+typedef const struct __CFAllocator* CFAllocatorRef;
+typedef const struct __CFString* CFStringRef;
+typedef const struct __CFDictionary* CFDictionaryRef;
+typedef struct __CFMachPort* CFMachPortRef;
+typedef struct __CFRunLoop* CFRunLoopRef;
+typedef struct __CFRunLoopSource* CFRunLoopSourceRef;
+typedef struct __CFNotificationCenter* CFNotificationCenterRef;
+typedef CFStringRef CFNotificationName;
+typedef CFStringRef CFRunLoopMode;
+typedef long CFIndex;
+typedef uint32_t CFStringEncoding;
+typedef unsigned char Boolean;
+enum { kCFStringEncodingUTF8 = 0x08000100 };
+typedef long CFNotificationSuspensionBehavior;
+
+extern const CFAllocatorRef kCFAllocatorDefault;
+extern const CFRunLoopMode kCFRunLoopCommonModes;
+void CFRelease(CFTypeRef object);
+CFStringRef CFStringCreateWithCString(CFAllocatorRef allocator, const char* text, CFStringEncoding encoding);
+CFRunLoopSourceRef CFMachPortCreateRunLoopSource(CFAllocatorRef allocator, CFMachPortRef port, CFIndex order);
+CFRunLoopRef CFRunLoopGetCurrent(void);
+void CFRunLoopAddSource(CFRunLoopRef loop, CFRunLoopSourceRef source, CFRunLoopMode mode);
+
+typedef void (*CFNotificationCallback)(CFNotificationCenterRef center, void* observer, CFNotificationName name,
+                                       const void* object, CFDictionaryRef user_info);
+CFNotificationCenterRef CFNotificationCenterGetDarwinNotifyCenter(void);
+void CFNotificationCenterAddObserver(CFNotificationCenterRef center, const void* observer,
+                                     CFNotificationCallback callback, CFStringRef name, const void* object,
+                                     CFNotificationSuspensionBehavior behavior);
+
+typedef struct __CGEvent* CGEventRef;
+typedef struct __CGEventTapProxy* CGEventTapProxy;
+typedef struct __CGEventSource* CGEventSourceRef;
+typedef uint32_t CGEventType;
+typedef uint64_t CGEventMask;
+typedef uint32_t CGEventTapLocation;
+typedef uint32_t CGEventTapPlacement;
+typedef uint32_t CGEventTapOptions;
+typedef uint32_t CGMouseButton;
+enum { kCGSessionEventTap = 1, kCGHIDEventTap = 0 };
+enum { kCGHeadInsertEventTap = 0 };
+enum { kCGEventTapOptionListenOnly = 1 };
+enum { kCGEventMouseMoved = 5 };
+enum { kCGMouseButtonLeft = 0 };
+typedef CGEventRef (*CGEventTapCallBack)(CGEventTapProxy proxy, CGEventType type, CGEventRef event, void* user_info);
+CFMachPortRef CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place, CGEventTapOptions options,
+                               CGEventMask events, CGEventTapCallBack callback, void* user_info);
+void CGEventTapEnable(CFMachPortRef tap, bool enable);
+CGEventRef CGEventCreate(CGEventSourceRef source);
+CGPoint CGEventGetLocation(CGEventRef event);
+CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType type, CGPoint position, CGMouseButton button);
+void CGEventPost(CGEventTapLocation tap, CGEventRef event);
+}

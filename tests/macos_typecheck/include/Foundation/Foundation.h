@@ -1,0 +1,69 @@
+// Declarations of our own, written from what Tarnwick's macOS backend uses, so
+// that it type-checks on machines without Apple's SDK. Not Apple's header.
+#pragma once
+#include <objc/runtime.h>
+#include <ApplicationServices/ApplicationServices.h>
+
+typedef long NSInteger;
+typedef unsigned long NSUInteger;
+typedef double CGFloat;
+typedef CGPoint NSPoint;
+typedef CGSize NSSize;
+typedef CGRect NSRect;
+static inline NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h) {
+  NSRect r; r.origin.x = x; r.origin.y = y; r.size.width = w; r.size.height = h; return r;
+}
+
+@interface NSObject
++ (instancetype)alloc;
+- (instancetype)init;
+@end
+
+@interface NSString : NSObject
++ (instancetype)stringWithUTF8String:(const char*)text;
+@end
+
+@interface NSNumber : NSObject
++ (NSNumber*)numberWithBool:(BOOL)value;
+@end
+
+@interface NSDictionary : NSObject
++ (instancetype)dictionaryWithObject:(id)object forKey:(id)key;
+@end
+
+@interface NSError : NSObject
+@end
+
+@interface NSUUID : NSObject
++ (instancetype)UUID;
+- (NSString*)UUIDString;
+@end
+
+@interface NSNotification : NSObject
+@end
+
+typedef NSString* NSNotificationName;
+
+@interface NSNotificationCenter : NSObject
++ (NSNotificationCenter*)defaultCenter;
+- (void)addObserver:(id)observer selector:(SEL)selector name:(NSNotificationName)name object:(id)object;
+@end
+
+@interface NSBundle : NSObject
++ (instancetype)bundleWithPath:(NSString*)path;
+- (BOOL)load;
+@end
+
+@interface NSTimer : NSObject
++ (NSTimer*)timerWithTimeInterval:(double)interval target:(id)target selector:(SEL)selector userInfo:(id)info repeats:(BOOL)repeats;
+@end
+
+typedef NSString* NSRunLoopMode;
+extern NSRunLoopMode const NSRunLoopCommonModes;
+
+@interface NSRunLoop : NSObject
++ (NSRunLoop*)mainRunLoop;
+- (void)addTimer:(NSTimer*)timer forMode:(NSRunLoopMode)mode;
+@end
+
+extern "C" Class NSClassFromString(NSString* name);
