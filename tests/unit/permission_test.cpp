@@ -1,0 +1,262 @@
+#include "permission.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "log_capture.h"
+
+namespace tarnwick {
+namespace {
+
+struct FakeOptions : TrustOptions {
+  explicit FakeOptions(bool prompt_flag) : flag(prompt_flag) {}
+  bool prompt() const override { return flag; }
+  const void* cf_ptr() const override { return this; }
+  bool flag;
+};
+
+/// Both trust questions, with the answer bytes the test chooses.
+struct FakeLibrary : AccessibilityLibrary {
+  struct Calls {
+    int with_options = 0;
+    int plain = 0;
+    std::vector<bool> prompts;  // the prompt flag of each options call
+  };
+  FakeLibrary(Calls& record, std::uint8_t options_byte, std::uint8_t plain_byte, bool plain_fails)
+      : calls(record), options_answer(options_byte), plain_answer(plain_byte), plain_throws(plain_fails) {}
+
+  std::uint8_t is_process_trusted_with_options(const void* options) override {
+    ++calls.with_options;
+    calls.prompts.push_back(static_cast<const FakeOptions*>(options)->flag);
+    return options_answer;
+  }
+  std::uint8_t is_process_trusted() override {
+    ++calls.plain;
+    if (plain_throws) throw std::runtime_error("function missing");
+    return plain_answer;
+  }
+
+  Calls& calls;
+  std::uint8_t options_answer;
+  std::uint8_t plain_answer;
+  bool plain_throws;
+};
+
+struct FakeAccessibility : AccessibilityApi {
+  bool present = true;
+  std::uint8_t options_answer = 0;
+  std::uint8_t plain_answer = 0;
+  bool plain_throws = false;
+  int loads = 0;
+  std::vector<std::string> loaded_paths;
+  FakeLibrary::Calls calls;
+
+  std::unique_ptr<AccessibilityLibrary> load(const std::string& path) override {
+    ++loads;
+    loaded_paths.push_back(path);
+    if (!present) throw std::runtime_error("dlopen: image not found");
+    return std::make_unique<FakeLibrary>(calls, options_answer, plain_answer, plain_throws);
+  }
+  std::shared_ptr<TrustOptions> make_options(bool prompt) override { return std::make_shared<FakeOptions>(prompt); }
+  bool has_permission_records() const override { return true; }
+};
+
+struct Run {
+  std::string program;
+  std::vector<std::string> args;
+  bool capture = false;
+};
+
+struct FakeRunner : ProcessRunner {
+  int exit_status = 0;
+  bool cannot_start = false;
+  std::vector<Run> runs;
+
+  ProcessResult run(const std::string& program, const std::vector<std::string>& args, bool capture) override {
+    runs.push_back({program, args, capture});
+    if (cannot_start) throw ProcessStartError("No such file or directory: '" + program + "'");
+    return {exit_status, "", ""};
+  }
+};
+
+struct FakeShell : StatusBarShell {
+  int aborts = 0;
+  void init_app(const ShellAppSpec&) override {}
+  void set_icon(const std::string&) override {}
+  void set_title(const std::string&) override {}
+  void set_menu(const std::vector<MenuRow>&) override {}
+  std::unique_ptr<RepeatingTimer> create_timer(double, std::function<void()>) override { return nullptr; }
+  int alert(const std::string&, const std::string&, const std::string&, const std::string&) override { return 0; }
+  int alert(const std::string&, const std::string&) override { return 0; }
+  void abort_modal() override { ++aborts; }
+  void notify(const std::string&, const std::string&, const std::string&) override {}
+  void run() override {}
+  void quit() override {}
+};
+
+TEST(PermissionTrust, AnswersFromTheTwoQuestions) {
+  struct Case {
+    const char* name;
+    bool present;
+    std::uint8_t options_answer;
+    std::uint8_t plain_answer;
+    bool plain_throws;
+    bool trusted;
+    int options_calls;
+    int plain_calls;
+  };
+  const Case cases[] = {
+      {"library missing", false, 1, 1, false, false, 0, 0},
+      {"both answer 0", true, 0, 0, false, false, 1, 1},
+      {"options 0, plain 1", true, 0, 1, false, true, 1, 1},
+      {"options 1", true, 1, 0, false, true, 1, 0},
+      {"options 2 (any non-zero byte)", true, 2, 0, false, true, 1, 0},
+      {"options 255", true, 255, 0, false, true, 1, 0},
+      {"plain function missing", true, 0, 1, true, false, 1, 1},
+  };
+  for (const auto& c : cases) {
+    testing::LogCapture log;
+    FakeAccessibility api;
+    api.present = c.present;
+    api.options_answer = c.options_answer;
+    api.plain_answer = c.plain_answer;
+    api.plain_throws = c.plain_throws;
+
+    EXPECT_EQ(is_trusted(api), c.trusted) << c.name;
+    EXPECT_EQ(api.calls.with_options, c.options_calls) << c.name;
+    EXPECT_EQ(api.calls.plain, c.plain_calls) << c.name;
+    for (bool prompt : api.calls.prompts) EXPECT_FALSE(prompt) << c.name << ": the query must stay silent";
+    EXPECT_TRUE(log.lines().empty()) << c.name << ": the trust query never logs";
+  }
+}
+
+TEST(PermissionTrust, LoadsTheLibraryByAbsolutePathOnEveryQuery) {
+  FakeAccessibility api;
+  api.plain_answer = 1;
+  EXPECT_TRUE(is_trusted(api));
+  api.plain_answer = 0;
+  EXPECT_FALSE(is_trusted(api)) << "no answer is remembered";
+  EXPECT_EQ(api.loads, 2);
+  for (const auto& path : api.loaded_paths) EXPECT_EQ(path, ACCESSIBILITY_LIBRARY_PATH);
+}
+
+TEST(PermissionTrust, MissingLibraryIsReportedAsApplicationServicesMissing) {
+  FakeAccessibility api;
+  api.present = false;
+  try {
+    load_accessibility_lib(api);
+    FAIL() << "expected an error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "ApplicationServices missing");
+  }
+
+  struct NullLoader : FakeAccessibility {
+    std::unique_ptr<AccessibilityLibrary> load(const std::string&) override { return nullptr; }
+  } null_loader;
+  EXPECT_THROW(load_accessibility_lib(null_loader), std::runtime_error);
+  EXPECT_FALSE(is_trusted(null_loader));
+}
+
+TEST(PermissionTrust, OptionsCarryThePromptFlagAndTheirOwnReference) {
+  FakeAccessibility api;
+  for (bool prompt : {false, true}) {
+    auto options = prompt_options(api, prompt);
+    EXPECT_EQ(options->prompt(), prompt);
+    EXPECT_EQ(cf_ptr(*options), options.get());
+  }
+  EXPECT_FALSE(prompt_options(api)->prompt()) << "silent by default";
+  EXPECT_EQ(PROMPT_KEY, "AXTrustedCheckOptionPrompt");
+}
+
+TEST(PermissionPrompt, AsksWithThePromptFlagOnceAndIgnoresTheAnswer) {
+  testing::LogCapture log;
+  FakeAccessibility api;
+  request_trust_prompt(api);
+  EXPECT_EQ(api.calls.with_options, 1);
+  EXPECT_EQ(api.calls.prompts, std::vector<bool>{true});
+  EXPECT_EQ(api.calls.plain, 0);
+
+  FakeAccessibility missing;
+  missing.present = false;
+  EXPECT_NO_THROW(request_trust_prompt(missing));
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(PermissionReset, DecidesToClearOnlyWhenNotTrusted) {
+  EXPECT_TRUE(should_clear_stale_grant(false));
+  EXPECT_FALSE(should_clear_stale_grant(true));
+}
+
+TEST(PermissionReset, ToolArgumentsEndWithTheIdentifier) {
+  for (const std::string identifier : {"com.example.App", "Tarnwick", "", "with space"}) {
+    EXPECT_EQ(tccutil_reset_args(identifier), (std::vector<std::string>{"reset", "Accessibility", identifier}));
+  }
+}
+
+TEST(PermissionReset, TrustedRunsNothing) {
+  FakeRunner runner;
+  EXPECT_FALSE(clear_stale_accessibility_grants(runner, true));
+  EXPECT_TRUE(runner.runs.empty());
+}
+
+TEST(PermissionReset, UntrustedResetsOwnIdentifierThenLegacyOneWhateverTheyExitWith) {
+  ASSERT_FALSE(BUNDLE_ID.empty());
+  EXPECT_NE(BUNDLE_ID.find('.'), std::string_view::npos) << "a reverse-DNS identifier";
+  for (int exit_status : {0, 1}) {
+    FakeRunner runner;
+    runner.exit_status = exit_status;
+    EXPECT_TRUE(clear_stale_accessibility_grants(runner, false));
+    ASSERT_EQ(runner.runs.size(), 2u);
+    EXPECT_EQ(runner.runs[0].program, "/usr/bin/tccutil");
+    EXPECT_EQ(runner.runs[0].args, (std::vector<std::string>{"reset", "Accessibility", std::string(BUNDLE_ID)}));
+    EXPECT_EQ(runner.runs[1].program, "/usr/bin/tccutil");
+    EXPECT_EQ(runner.runs[1].args, (std::vector<std::string>{"reset", "Accessibility", "Tarnwick"}));
+    for (const auto& run : runner.runs) EXPECT_FALSE(run.capture);
+  }
+}
+
+TEST(PermissionReset, ToolThatCannotStartIsLoggedAndTheResetGoesOn) {
+  testing::LogCapture log;
+  FakeRunner runner;
+  runner.cannot_start = true;
+  EXPECT_TRUE(clear_stale_accessibility_grants(runner, false));
+  EXPECT_EQ(runner.runs.size(), 2u);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "ERROR Failed to run /usr/bin/tccutil: No such file or directory: '/usr/bin/tccutil'",
+                             "ERROR Failed to run /usr/bin/tccutil: No such file or directory: '/usr/bin/tccutil'",
+                         }));
+}
+
+TEST(PermissionSettings, OpensExactlyTheSettingsLink) {
+  testing::LogCapture log;
+  FakeRunner runner;
+  runner.exit_status = 1;
+  open_accessibility_settings(runner);
+  ASSERT_EQ(runner.runs.size(), 1u);
+  EXPECT_EQ(runner.runs[0].program, "/usr/bin/open");
+  EXPECT_EQ(runner.runs[0].args, (std::vector<std::string>{
+                                     "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?"
+                                     "Privacy_Accessibility"}));
+  EXPECT_FALSE(runner.runs[0].capture);
+  EXPECT_TRUE(log.lines().empty()) << "the exit status is not examined";
+
+  FakeRunner broken;
+  broken.cannot_start = true;
+  EXPECT_NO_THROW(open_accessibility_settings(broken));
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"ERROR Failed to run /usr/bin/open: No such file or directory: '/usr/bin/open'"});
+}
+
+TEST(PermissionAlert, AbortEndsTheModalAlertOnce) {
+  FakeShell shell;
+  abort_open_alert(shell);
+  EXPECT_EQ(shell.aborts, 1);
+}
+
+}  // namespace
+}  // namespace tarnwick
