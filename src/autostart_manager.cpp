@@ -1,0 +1,236 @@
+#include "autostart_manager.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "logger.h"
+
+namespace tarnwick {
+namespace {
+
+Logger& log = setup_logger();
+
+constexpr std::string_view WHITE_SPACE = " \t\n\r\v\f";
+
+std::string strip(std::string_view text) {
+  const auto first = text.find_first_not_of(WHITE_SPACE);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(WHITE_SPACE);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+/// An AppleScript string literal: quotes and backslashes escaped, so a path
+/// can never end the literal and add commands of its own.
+std::string applescript_string(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::filesystem::path home_directory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir)
+    return found->pw_dir;
+  throw std::runtime_error("Cannot find the home directory");
+}
+
+std::system_error file_error(int code, const std::string& what, const std::filesystem::path& path) {
+  return std::system_error(code, std::generic_category(), what + " " + path.string());
+}
+
+/// Writes text to path through a temporary file in the same folder and a rename,
+/// so the entry is either the old one or the complete new one, never a torn file.
+void write_file_atomically(const std::filesystem::path& path, const std::string& text) {
+  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) throw file_error(errno, "Cannot create a file next to", path);
+  auto fail = [&](const std::string& what) {
+    const int code = errno;
+    close(fd);
+    unlink(temp.c_str());
+    return file_error(code, what, path);
+  };
+  if (fchmod(fd, 0644) != 0) throw fail("Cannot set the permissions of");
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t written = write(fd, rest.data(), rest.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw fail("Cannot write");
+    }
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (fsync(fd) != 0) throw fail("Cannot write");
+  if (close(fd) != 0) {
+    const int code = errno;
+    unlink(temp.c_str());
+    throw file_error(code, "Cannot write", path);
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int code = errno;
+    unlink(temp.c_str());
+    throw file_error(code, "Cannot replace", path);
+  }
+}
+
+/// Whether the [Desktop Entry] group of a desktop file sets Hidden=true.
+bool marked_hidden(std::istream& in) {
+  std::string line;
+  bool in_main_group = false;
+  while (std::getline(in, line)) {
+    const std::string text = strip(line);
+    if (text.empty() || text.front() == '#') continue;
+    if (text.front() == '[') {
+      in_main_group = text == "[Desktop Entry]";
+      continue;
+    }
+    if (!in_main_group) continue;
+    const auto equals = text.find('=');
+    if (equals == std::string::npos) continue;
+    if (strip(text.substr(0, equals)) == "Hidden" && strip(text.substr(equals + 1)) == "true") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// --- System Events login item -------------------------------------------------
+
+AutostartManager::AutostartManager(ProcessRunner& runner) : _runner(runner) {}
+
+std::string AutostartManager::add_command() const {
+  return "tell application \"System Events\" to make login item at end with properties {path:" +
+         applescript_string(app_path) + ", hidden:false}";
+}
+
+std::string AutostartManager::remove_command() const {
+  return "tell application \"System Events\" to delete login item " + applescript_string(LOGIN_ITEM_NAME);
+}
+
+std::string AutostartManager::ask_command() const {
+  return "tell application \"System Events\" to exists login item " + applescript_string(LOGIN_ITEM_NAME);
+}
+
+void AutostartManager::enable_autostart() {
+  _run_osascript(add_command());
+  log.info("Autostart enabled.");
+}
+
+void AutostartManager::disable_autostart() {
+  _run_osascript(remove_command());
+  log.info("Autostart disabled.");
+}
+
+bool AutostartManager::is_autostart_enabled() {
+  // Asked once at start-up, outside any handler: a tool that cannot start
+  // means the state is unknown, shown as off, and start-up goes on.
+  try {
+    return strip(_run_osascript(ask_command(), true)) == "true";
+  } catch (const ProcessStartError& error) {
+    log.error(std::string("Failed to run AppleScript: ") + error.what());
+    return false;
+  }
+}
+
+std::string AutostartManager::_run_osascript(const std::string& command, bool capture_output) {
+  const ProcessResult result = _runner.run(std::string(OSASCRIPT), {"-e", command}, capture_output);
+  if (result.exit_status != 0) {
+    log.error("Failed to run AppleScript: Command '" + std::string(OSASCRIPT) + " -e " + command +
+              "' returned non-zero exit status " + std::to_string(result.exit_status) + ".");
+    return {};
+  }
+  return capture_output ? result.out : std::string();
+}
+
+// --- XDG autostart entry -----------------------------------------------------
+
+std::filesystem::path xdg_autostart_path() {
+  std::filesystem::path config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+    config = xdg;
+  else
+    config = home_directory() / ".config";
+  return config / "autostart" / "tarnwick.desktop";
+}
+
+std::string desktop_exec_value(const std::string& program) {
+  // Exec quoting: an argument holding a reserved character is written in
+  // double quotes, with " ` $ and \ escaped by a backslash inside them; a
+  // percent sign is doubled so it is no field code. The value is then escaped
+  // once more as a string value (backslash, tab, line feed, carriage return).
+  constexpr std::string_view RESERVED = " \t\n\"'\\><~|&;$*?#()`";
+  const bool quote = program.empty() || program.find_first_of(RESERVED) != std::string::npos;
+  std::string argument;
+  if (quote) argument += '"';
+  for (char c : program) {
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+      throw std::invalid_argument("A program path with control characters cannot start at login");
+    if (c == '\x7f') throw std::invalid_argument("A program path with control characters cannot start at login");
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) argument += '\\';
+    if (c == '%') argument += '%';
+    argument += c;
+  }
+  if (quote) argument += '"';
+
+  std::string value;
+  for (char c : argument) {
+    switch (c) {
+      case '\\': value += "\\\\"; break;
+      case '\t': value += "\\t"; break;
+      case '\n': value += "\\n"; break;
+      case '\r': value += "\\r"; break;
+      default: value += c;
+    }
+  }
+  return value;
+}
+
+std::string autostart_desktop_entry(const std::string& program) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Tarnwick\n"
+         "Exec=" + desktop_exec_value(program) + "\n"
+         "Terminal=false\n"
+         "NoDisplay=false\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+XdgAutostartManager::XdgAutostartManager(std::filesystem::path entry_path, std::string program_path)
+    : _entry_path(std::move(entry_path)), _program_path(std::move(program_path)) {}
+
+void XdgAutostartManager::enable_autostart() {
+  const std::string entry = autostart_desktop_entry(_program_path);
+  std::filesystem::create_directories(_entry_path.parent_path());
+  write_file_atomically(_entry_path, entry);
+  log.info("Autostart enabled.");
+}
+
+void XdgAutostartManager::disable_autostart() {
+  std::filesystem::remove(_entry_path);
+  log.info("Autostart disabled.");
+}
+
+bool XdgAutostartManager::is_autostart_enabled() {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(_entry_path, error)) return false;
+  std::ifstream in(_entry_path);
+  if (!in) return false;  // an entry nobody can read starts nothing
+  return !marked_hidden(in);
+}
+
+}  // namespace tarnwick
