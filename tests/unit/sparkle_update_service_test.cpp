@@ -1,0 +1,215 @@
+#include "sparkle_update_service.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "log_capture.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FakePackaging : PackagingFacility {
+  bool packaged = false;
+  std::string executable;
+  bool is_packaged() override { return packaged; }
+  fs::path resource_dir() override { return {}; }
+  std::string executable_path() override { return executable; }
+};
+
+struct FakeFramework : UpdateFramework {
+  struct Controller : UpdaterController {
+    int* checks;
+    explicit Controller(int* counter) : checks(counter) {}
+    void check_for_updates() override { ++*checks; }
+  };
+
+  bool loads = true;
+  bool has_class = true;
+  bool registration_fails = false;
+  int checks = 0;
+  std::vector<std::string> calls;
+
+  bool load_bundle(const fs::path& path) override {
+    calls.push_back("load " + path.string());
+    return loads;
+  }
+  void register_classes(const std::string& name, const fs::path& path) override {
+    calls.push_back("register " + name + " " + path.string());
+    if (registration_fails) throw std::runtime_error("class registration failed");
+  }
+  std::unique_ptr<UpdaterController> make_controller(const std::string& class_name) override {
+    calls.push_back("make " + class_name);
+    return has_class ? std::make_unique<Controller>(&checks) : nullptr;
+  }
+};
+
+struct FakeShell : StatusBarShell {
+  std::vector<std::pair<std::string, std::string>> alerts;
+  void init_app(const ShellAppSpec&) override {}
+  void set_icon(const std::string&) override {}
+  void set_title(const std::string&) override {}
+  void set_menu(const std::vector<MenuRow>&) override {}
+  std::unique_ptr<RepeatingTimer> create_timer(double, std::function<void()>) override { return nullptr; }
+  int alert(const std::string&, const std::string&, const std::string&, const std::string&) override {
+    ADD_FAILURE() << "the unavailable alert has no button texts";
+    return 0;
+  }
+  int alert(const std::string& title, const std::string& message) override {
+    alerts.emplace_back(title, message);
+    return 1;
+  }
+  void abort_modal() override {}
+  void notify(const std::string&, const std::string&, const std::string&) override {}
+  void run() override {}
+  void quit() override {}
+};
+
+TEST(InstalledBundle, NeedsPackagedAndADotAppPath) {
+  struct Case {
+    bool packaged;
+    std::string path;
+    bool installed;
+  };
+  const Case cases[] = {
+      {true, "/Applications/Tarnwick.app", true},
+      {false, "/Applications/Tarnwick.app", false},
+      {true, "/Applications/Tarnwick.APP", false},
+      {true, "/opt/tarnwick", false},
+      {true, "/Applications/Tarnwick.app/", false},
+  };
+  FakePackaging packaging;
+  for (const auto& c : cases) EXPECT_EQ(is_installed_bundle(packaging, c.packaged, c.path), c.installed) << c.path;
+}
+
+TEST(InstalledBundle, SourceTreeRunIsNoBundle) {
+  FakePackaging packaging;
+  packaging.executable = "/work/build/tarnwick";
+  EXPECT_FALSE(is_installed_bundle(packaging));
+  EXPECT_EQ(installed_bundle_path(packaging), "");
+}
+
+TEST(InstalledBundle, FrameworkPathLiesInsideTheBundle) {
+  FakePackaging packaging;
+  EXPECT_EQ(sparkle_framework_path(packaging, "/Applications/Tarnwick.app"),
+            fs::path("/Applications/Tarnwick.app/Contents/Frameworks/Sparkle.framework"));
+}
+
+/// A bundle on disk: <root>/Tarnwick.app/Contents/MacOS/tarnwick, reached through a symbolic link.
+class BundleOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tarnwick-bundle-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = fs::canonical(pattern);
+    bundle = root / "Tarnwick.app";
+    fs::create_directories(bundle / "Contents" / "MacOS");
+    std::ofstream(bundle / "Contents" / "MacOS" / "tarnwick") << "";
+    fs::create_symlink(bundle / "Contents" / "MacOS" / "tarnwick", root / "link");
+    packaging.packaged = true;
+    packaging.executable = (root / "link").string();
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  void add_framework() { fs::create_directories(bundle / "Contents" / "Frameworks" / "Sparkle.framework"); }
+
+  fs::path root;
+  fs::path bundle;
+  FakePackaging packaging;
+  FakeFramework framework;
+  FakeShell shell;
+};
+
+TEST_F(BundleOnDisk, BundlePathComesFromTheResolvedExecutable) {
+  EXPECT_EQ(installed_bundle_path(packaging), bundle.string());
+  EXPECT_TRUE(is_installed_bundle(packaging));
+  EXPECT_EQ(sparkle_framework_path(packaging), bundle / "Contents" / "Frameworks" / "Sparkle.framework");
+}
+
+TEST_F(BundleOnDisk, WithTheFrameworkChecksGoToTheController) {
+  add_framework();
+  SparkleUpdateService service(&framework, packaging, shell);
+  service.start();
+  ASSERT_TRUE(service.has_controller());
+  const std::string path = (bundle / "Contents" / "Frameworks" / "Sparkle.framework").string();
+  EXPECT_EQ(framework.calls, (std::vector<std::string>{"load " + path, "register Sparkle " + path,
+                                                       "make SPUStandardUpdaterController"}));
+  service.check_for_updates();
+  EXPECT_EQ(framework.checks, 1);
+  EXPECT_TRUE(shell.alerts.empty());
+}
+
+TEST_F(BundleOnDisk, EveryWayOfNotGettingAControllerLeadsToTheAlert) {
+  struct Case {
+    const char* name;
+    bool framework_dir;
+    bool loads;
+    bool has_class;
+    bool registration_fails;
+    std::size_t framework_calls;
+    std::size_t log_lines;
+  };
+  const Case cases[] = {
+      {"framework folder missing", false, true, true, false, 0, 0},
+      {"bundle does not load", true, false, true, false, 1, 0},
+      {"controller class missing", true, true, false, false, 3, 0},
+      {"class registration fails", true, true, true, true, 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(bundle / "Contents" / "Frameworks");
+    if (c.framework_dir) add_framework();
+    testing::LogCapture log;
+    FakeFramework fake;
+    fake.loads = c.loads;
+    fake.has_class = c.has_class;
+    fake.registration_fails = c.registration_fails;
+    FakeShell alerts;
+    SparkleUpdateService service(&fake, packaging, alerts);
+    EXPECT_NO_THROW(service.start());
+    EXPECT_FALSE(service.has_controller());
+    EXPECT_EQ(fake.calls.size(), c.framework_calls);
+    EXPECT_EQ(log.lines().size(), c.log_lines);
+    service.check_for_updates();
+    EXPECT_EQ(alerts.alerts.size(), 1u);
+  }
+}
+
+TEST(SparkleUpdateService, SourceTreeRunShowsUpdatesUnavailable) {
+  FakePackaging packaging;
+  FakeFramework framework;
+  FakeShell shell;
+  SparkleUpdateService service(&framework, packaging, shell);
+  service.start();
+  EXPECT_FALSE(service.has_controller());
+  EXPECT_TRUE(framework.calls.empty());
+  service.check_for_updates();
+  service.check_for_updates();
+  using Alert = std::pair<std::string, std::string>;
+  const Alert unavailable{"Updates unavailable", "Check for Updates is available in the installed Tarnwick app."};
+  EXPECT_EQ(shell.alerts, (std::vector<Alert>{unavailable, unavailable}));
+}
+
+TEST(SparkleUpdateService, PlatformWithoutAFrameworkShowsUpdatesUnavailable) {
+  FakePackaging packaging;
+  packaging.packaged = true;
+  packaging.executable = "/Applications/Tarnwick.app/Contents/MacOS/tarnwick";
+  FakeShell shell;
+  SparkleUpdateService service(nullptr, packaging, shell);
+  service.start();
+  EXPECT_FALSE(service.has_controller());
+  service.check_for_updates();
+  EXPECT_EQ(shell.alerts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarnwick
