@@ -1,0 +1,92 @@
+#include "about_window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+struct FakeWindow : AboutWindow {
+  int* shows;
+  explicit FakeWindow(int* counter) : shows(counter) {}
+  void show() override { ++*shows; }
+};
+
+struct FakeFactory : AboutWindowFactory {
+  std::vector<AboutWindowSpec> made;
+  int shows = 0;
+  std::unique_ptr<AboutWindow> make(const AboutWindowSpec& spec) override {
+    made.push_back(spec);
+    return std::make_unique<FakeWindow>(&shows);
+  }
+};
+
+const AboutCopy TEXTS{"Tarnwick", "Version 1.2.3", "A description.", "(c) Tarnwick"};
+
+TEST(AboutWindowSpec, HasTheWindowSizeAndTitle) {
+  const auto spec = about_window_spec(TEXTS);
+  EXPECT_EQ(spec.title, "About Tarnwick");
+  EXPECT_EQ(spec.width, 420);
+  EXPECT_EQ(spec.height, 220);
+}
+
+TEST(AboutWindowSpec, LabelsCarryTheirFontsColoursAndPlacement) {
+  struct Expected {
+    std::string text;
+    double size;
+    bool bold;
+    bool secondary;
+    double inset;
+    double offset;
+    bool from_bottom;
+  };
+  const Expected expected[] = {
+      {"Tarnwick", 22, true, false, 20, 32, false},
+      {"Version 1.2.3", 13, false, true, 20, 8, false},
+      {"A description.", 13, false, false, 24, 16, false},
+      {"(c) Tarnwick", 11, false, true, 20, 24, true},
+  };
+  const auto labels = about_window_spec(TEXTS).labels;
+  ASSERT_EQ(labels.size(), 4u);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    SCOPED_TRACE(expected[i].text);
+    EXPECT_EQ(labels[i].text, expected[i].text);
+    EXPECT_EQ(labels[i].font_size, expected[i].size);
+    EXPECT_EQ(labels[i].bold, expected[i].bold);
+    EXPECT_EQ(labels[i].secondary, expected[i].secondary);
+    EXPECT_EQ(labels[i].side_inset, expected[i].inset);
+    EXPECT_EQ(labels[i].offset, expected[i].offset);
+    EXPECT_EQ(labels[i].from_bottom, expected[i].from_bottom);
+  }
+}
+
+TEST(AboutWindowMaking, BuildsFromGivenTextsAndShowsOnEveryCall) {
+  FakeFactory factory;
+  auto window = make_about_window(factory, TEXTS);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(factory.made.size(), 1u);
+  EXPECT_EQ(factory.made[0].labels[1].text, "Version 1.2.3");
+  EXPECT_EQ(factory.shows, 0) << "a new window is not yet visible";
+  show_about_window(*window);
+  show_about_window(*window);
+  EXPECT_EQ(factory.shows, 2);
+  EXPECT_EQ(factory.made.size(), 1u);
+}
+
+TEST(AboutWindowMaking, WithoutTextsUsesTheAboutCopy) {
+  FakeFactory factory;
+  make_about_window(factory);
+  ASSERT_EQ(factory.made.size(), 1u);
+  const AboutCopy copy = about_copy();
+  const auto& labels = factory.made[0].labels;
+  EXPECT_EQ(labels[0].text, copy.name);
+  EXPECT_EQ(labels[1].text, copy.version);
+  EXPECT_EQ(labels[2].text, copy.description);
+  EXPECT_EQ(labels[3].text, copy.copyright);
+}
+
+}  // namespace
+}  // namespace tarnwick
