@@ -7,6 +7,11 @@ set -euo pipefail
 packages=(
   # build and unit tests
   cmake ninja-build g++ libgtest-dev libgmock-dev
+  # X11 pointer, keyboard tap and trust; their tests on a virtual display
+  libx11-dev libxtst-dev libxi-dev xvfb xauth xdotool
+  # end-to-end tests, run and bench scripts: tray host, session bus,
+  # notification daemon, window tools, screenshots, X idle time
+  trayer dbus dunst x11-utils imagemagick xprintidle
 )
 
 missing=()

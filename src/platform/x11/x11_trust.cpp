@@ -1,0 +1,80 @@
+#include "platform/x11/x11_trust.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <utility>
+
+namespace tarnwick::x11 {
+namespace {
+
+class X11TrustOptions final : public TrustOptions {
+ public:
+  explicit X11TrustOptions(bool prompt) : _prompt(prompt) {}
+  bool prompt() const override { return _prompt; }
+  const void* cf_ptr() const override { return this; }
+
+ private:
+  bool _prompt;
+};
+
+// Both trust questions get the same answer: the display's, asked now.
+class X11TrustLibrary final : public AccessibilityLibrary {
+ public:
+  explicit X11TrustLibrary(std::shared_ptr<X11DisplayProbe> probe) : _probe(std::move(probe)) {}
+  std::uint8_t is_process_trusted_with_options(const void* /*options*/) override { return ask(); }
+  std::uint8_t is_process_trusted() override { return ask(); }
+
+ private:
+  std::uint8_t ask() { return _probe->offers_input_control() ? 1 : 0; }
+  std::shared_ptr<X11DisplayProbe> _probe;
+};
+
+// Whether the server offers XTEST and XInput 2.2: three round trips. The
+// presence questions go through core Xlib, which remembers nothing: the
+// extension libraries remember a missing extension per connection address, and
+// a later connection at the same address would inherit that answer. Xlib
+// answers garbage on a connection that broke during the call, so the
+// connection is checked after each one and nothing more is asked once it broke.
+bool ask_server(const X11Connection& connection) {
+  Display* display = connection.display();
+  int opcode = 0;
+  int event_base = 0;
+  int error_base = 0;
+  const bool xtest = XQueryExtension(display, "XTEST", &opcode, &event_base, &error_base);
+  if (connection.lost() || !xtest) return false;
+  const bool xinput = XQueryExtension(display, "XInputExtension", &opcode, &event_base, &error_base);
+  if (connection.lost() || !xinput) return false;
+  int major = 2;
+  int minor = 2;
+  const bool answered = XIQueryVersion(display, &major, &minor) == Success;
+  return !connection.lost() && answered && (major > 2 || (major == 2 && minor >= 2));
+}
+
+}  // namespace
+
+bool X11DisplayProbe::offers_input_control() {
+  // Each question goes to the server. A kept connection whose server went away
+  // (or was replaced) is found lost only when used; then one fresh connection
+  // is tried before answering.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!_connection.open()) return false;
+    const bool offered = ask_server(_connection);
+    if (!_connection.lost()) return offered;
+    _connection.close();
+  }
+  return false;
+}
+
+X11Trust::X11Trust(std::string display_name)
+    : _probe(std::make_shared<X11DisplayProbe>(std::move(display_name))) {}
+
+X11Trust::~X11Trust() = default;
+
+std::unique_ptr<AccessibilityLibrary> X11Trust::load(const std::string& /*path*/) {
+  return std::make_unique<X11TrustLibrary>(_probe);
+}
+
+std::shared_ptr<TrustOptions> X11Trust::make_options(bool prompt) { return std::make_shared<X11TrustOptions>(prompt); }
+
+}  // namespace tarnwick::x11

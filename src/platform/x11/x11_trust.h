@@ -1,0 +1,49 @@
+#pragma once
+// Trust on X11. X11 has no Accessibility permission: any client of the display
+// may watch key presses and move the pointer, provided that the display offers
+// the two extensions Tarnwick works through. So the process counts as trusted
+// exactly when the display offers XTEST and XInput 2.2, asked afresh each time.
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/accessibility.h"
+#include "platform/x11/x11_connection.h"
+
+namespace tarnwick::x11 {
+
+class X11DisplayProbe;
+
+/// Answers trust questions from the display; keeps no permission records.
+class X11Trust final : public AccessibilityApi {
+ public:
+  /// Trust on the named display ("" means $DISPLAY); the connection opens with the first question.
+  explicit X11Trust(std::string display_name = {});
+  ~X11Trust() override;
+
+  /// A library answering from the display; the path (a macOS library) does not matter here.
+  std::unique_ptr<AccessibilityLibrary> load(const std::string& path) override;
+  /// Options carrying the prompt flag (X11 has no prompt to show).
+  std::shared_ptr<TrustOptions> make_options(bool prompt) override;
+  /// False: there are no permission records to reset and no settings pane to open.
+  bool has_permission_records() const override { return false; }
+
+ private:
+  std::shared_ptr<X11DisplayProbe> _probe;
+};
+
+/// Whether the display offers what Tarnwick needs (XTEST and XInput 2.2), asked on a kept connection.
+class X11DisplayProbe {
+ public:
+  /// A probe of the named display ("" means $DISPLAY); nothing is opened yet.
+  explicit X11DisplayProbe(std::string display_name) : _connection(std::move(display_name)) {}
+
+  /// Asks the display now; false when it cannot be reached or lacks either extension.
+  bool offers_input_control();
+
+ private:
+  X11Connection _connection;
+};
+
+}  // namespace tarnwick::x11

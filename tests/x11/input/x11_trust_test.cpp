@@ -1,0 +1,84 @@
+// Trust on X11 answers from the display: trusted where XTEST and XInput 2.2
+// are offered, untrusted where the display lacks XTEST or cannot be reached,
+// asked afresh every time.
+
+#include "platform/x11/x11_trust.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "x11_test_support.h"
+
+namespace tarnwick::x11 {
+namespace {
+
+using tarnwick::testing::ambient_display;
+using tarnwick::testing::PrivateXvfb;
+
+// Both questions, as the core asks them: the options form first, then the plain one.
+struct Answers {
+  int with_options;
+  int plain;
+};
+
+Answers ask(X11Trust& trust) {
+  auto library = trust.load("/System/Library/Frameworks/ApplicationServices.framework/ApplicationServices");
+  auto options = trust.make_options(false);
+  return {library->is_process_trusted_with_options(options->cf_ptr()), library->is_process_trusted()};
+}
+
+TEST(X11TrustTest, DisplayWithXtestAndXinputMeansTrusted) {
+  if (ambient_display().empty()) GTEST_SKIP() << "DISPLAY is not set";
+  X11Trust trust;
+  const Answers answers = ask(trust);
+  EXPECT_EQ(answers.with_options, 1);
+  EXPECT_EQ(answers.plain, 1);
+}
+
+TEST(X11TrustTest, NoPermissionRecordsAndOptionsCarryThePromptFlag) {
+  X11Trust trust(":1999");
+  EXPECT_FALSE(trust.has_permission_records());
+  for (const bool prompt : {false, true}) {
+    auto options = trust.make_options(prompt);
+    EXPECT_EQ(options->prompt(), prompt);
+    EXPECT_NE(options->cf_ptr(), nullptr);
+  }
+}
+
+TEST(X11TrustTest, UnreachableDisplayMeansUntrustedWithoutAnError) {
+  X11Trust trust(":1999");
+  const Answers answers = ask(trust);
+  EXPECT_EQ(answers.with_options, 0);
+  EXPECT_EQ(answers.plain, 0);
+}
+
+TEST(X11TrustTest, DisplayWithoutXtestMeansUntrusted) {
+  PrivateXvfb server({"-extension", "XTEST"});
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
+  X11Trust trust(server.display());
+  EXPECT_EQ(ask(trust).with_options, 0);
+  EXPECT_EQ(ask(trust).plain, 0);
+}
+
+TEST(X11TrustTest, EachQuestionAsksTheDisplayAgain) {
+  std::string number;
+  PrivateXvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
+  number = server.display();
+  X11Trust trust(number);
+  auto library = trust.load("");
+  EXPECT_EQ(library->is_process_trusted(), 1);
+  server.kill();
+  EXPECT_EQ(library->is_process_trusted(), 0) << "the server went away";
+  PrivateXvfb without_xtest({"-extension", "XTEST"}, number);
+  ASSERT_EQ(without_xtest.display(), number);
+  EXPECT_EQ(library->is_process_trusted(), 0) << "a new server without XTEST";
+  without_xtest.kill();
+  PrivateXvfb full({}, number);
+  ASSERT_EQ(full.display(), number);
+  EXPECT_EQ(library->is_process_trusted(), 1) << "a new server with both extensions";
+}
+
+}  // namespace
+}  // namespace tarnwick::x11
