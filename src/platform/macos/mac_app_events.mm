@@ -2,7 +2,11 @@
 
 #import <AppKit/AppKit.h>
 
+#include <exception>
+#include <string>
 #include <vector>
+
+#include "logger.h"
 
 // Receives NSApplicationDidBecomeActiveNotification and forwards it.
 @interface TarnwickActivationObserver : NSObject {
@@ -15,7 +19,11 @@
 @implementation TarnwickActivationObserver
 - (void)appDidBecomeActive:(NSNotification*)notification {
   (void)notification;
-  if (handler) handler();
+  try {
+    if (handler) handler();
+  } catch (const std::exception& error) {
+    tarnwick::setup_logger().error(std::string("Unhandled error: ") + error.what());
+  }
 }
 @end
 
@@ -33,7 +41,13 @@ SystemNotificationCallback g_system_callback = nullptr;
 
 void darwin_trampoline(CFNotificationCenterRef center, void* observer, CFNotificationName name, const void* object,
                        CFDictionaryRef user_info) {
-  if (g_system_callback != nullptr) g_system_callback(center, observer, name, object, user_info);
+  if (g_system_callback == nullptr) return;
+  // An error must not unwind through the notify centre's C frames.
+  try {
+    g_system_callback(center, observer, name, object, user_info);
+  } catch (const std::exception& error) {
+    setup_logger().error(std::string("Unhandled error: ") + error.what());
+  }
 }
 
 }  // namespace
