@@ -1,0 +1,127 @@
+#include "idle_monitor.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "logger.h"
+
+namespace tarnwick {
+namespace {
+
+Logger& log = setup_logger();
+
+// The tap as made, with the facility that made it, so the callback can switch
+// it on again.
+struct ActiveTap {
+  KeyTapRef tap = nullptr;
+  KeyTapFacility* facility = nullptr;
+};
+
+// The two process-wide slots of the keyboard tap. The callback gets no
+// user-info pointer and reaches the flag and the tap only through these. Both
+// are read and written on the main thread only, so they need no lock. The flag
+// slot does not own the flag (the guard service does); a flag that is gone
+// counts as no flag.
+std::weak_ptr<KeyActivityFlag> ACTIVE_FLAG;
+ActiveTap ACTIVE_TAP;
+
+}  // namespace
+
+void KeyActivityFlag::note_key_down() {
+  std::lock_guard guard(_lock);
+  _pending = true;
+}
+
+bool KeyActivityFlag::consume() {
+  std::lock_guard guard(_lock);
+  return std::exchange(_pending, false);
+}
+
+IdleMonitor::IdleMonitor(Clock clock, PositionSource position)
+    : _clock(std::move(clock)), _position(std::move(position)) {
+  _last_pos = _position();
+  _last_activity = _clock();
+}
+
+void IdleMonitor::poll_pointer() {
+  const PointerPosition seen = _position();
+  if (seen == _last_pos) return;
+  _last_pos = seen;
+  _last_activity = _clock();
+}
+
+void IdleMonitor::adopt_position() { _last_pos = _position(); }
+
+void IdleMonitor::record_key_down() { _last_activity = _clock(); }
+
+double IdleMonitor::idle_seconds() const { return _clock() - _last_activity; }
+
+PointerPosition IdleMonitor::current_position() const { return _position(); }
+
+void bind_key_flag(const std::shared_ptr<KeyActivityFlag>& flag) { ACTIVE_FLAG = flag; }
+
+bool install_key_tap(KeyTapFacility& facility) {
+  const KeyTapRef tap = create_key_tap(facility);
+  if (tap == nullptr) return false;
+  ACTIVE_TAP = ActiveTap{tap, &facility};
+  attach_tap(facility, tap);
+  return true;
+}
+
+KeyTapRef create_key_tap(KeyTapFacility& facility) {
+  return facility.create(event_tap_mask(), &handle_key_tap);
+}
+
+std::uint64_t event_tap_mask() { return std::uint64_t{1} << KEY_DOWN; }
+
+void attach_tap(KeyTapFacility& facility, KeyTapRef tap) {
+  facility.enable(tap, true);
+  facility.attach(tap);
+}
+
+// Called from the platform's event dispatch, so nothing may leave it: the
+// facility's enable and the flag's lock do not fail in practice, and should
+// they, ending the process is better than unwinding through platform frames.
+void* handle_key_tap(void* /*proxy*/, std::uint32_t type, void* event, void* /*user_info*/) noexcept {
+  if (std::find(TAP_DISABLED.begin(), TAP_DISABLED.end(), type) != TAP_DISABLED.end()) {
+    reenable_tap();
+    return event;
+  }
+  note_key_if_down(type);
+  return event;
+}
+
+void note_key_if_down(std::uint32_t type) {
+  if (type != KEY_DOWN) return;
+  if (const auto flag = ACTIVE_FLAG.lock()) flag->note_key_down();
+}
+
+void reenable_tap() {
+  if (ACTIVE_TAP.tap == nullptr) return;
+  ACTIVE_TAP.facility->enable(ACTIVE_TAP.tap, true);
+}
+
+bool start_key_tap(const std::shared_ptr<KeyActivityFlag>& flag, KeyTapFacility* facility) {
+  // The flag is bound first, so it is bound even when no tap can be made.
+  bind_key_flag(flag);
+  if (facility == nullptr) return false;
+  try {
+    return install_key_tap(*facility);
+  } catch (const std::exception& error) {
+    log.error(std::string("Key tap failed: ") + error.what());
+    return false;
+  }
+}
+
+std::shared_ptr<KeyActivityFlag> active_key_flag() { return ACTIVE_FLAG.lock(); }
+
+KeyTapRef active_key_tap() { return ACTIVE_TAP.tap; }
+
+void reset_key_tap_slots_for_testing() {
+  ACTIVE_FLAG.reset();
+  ACTIVE_TAP = ActiveTap{};
+}
+
+}  // namespace tarnwick

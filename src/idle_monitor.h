@@ -1,0 +1,107 @@
+#pragma once
+// Idle detection: how long the user has been idle, from pointer motion seen by
+// polling and key presses handed over by the keyboard event tap.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/key_tap.h"
+#include "platform/pointer.h"
+#include "platform/time_source.h"
+
+namespace tarnwick {
+
+/// One-bit mailbox: true once a key went down since the guard loop last looked.
+class KeyActivityFlag {
+ public:
+  /// Marks that a key went down (tap callback, main thread).
+  void note_key_down();
+  /// Returns whether a key went down since the last call, and clears the mark.
+  bool consume();
+
+ private:
+  std::mutex _lock;
+  bool _pending = false;
+};
+
+/// The time of the last user activity and the pointer position last seen.
+class IdleMonitor {
+ public:
+  /// Where the pointer stands now.
+  using PositionSource = std::function<PointerPosition()>;
+
+  /// Reads the position, then the clock: the moment of construction counts as activity.
+  IdleMonitor(Clock clock, PositionSource position);
+
+  /// Reads the pointer; a position unlike the last one is activity, dated after the read.
+  void poll_pointer();
+  /// Takes the pointer's position as seen without counting it as activity.
+  void adopt_position();
+  /// Dates the last activity now; the last seen position stays.
+  void record_key_down();
+  /// Seconds since the last activity (clock now minus last activity, unclamped).
+  double idle_seconds() const;
+  /// A fresh reading of the pointer; changes nothing.
+  PointerPosition current_position() const;
+
+ private:
+  Clock _clock;
+  PositionSource _position;
+  PointerPosition _last_pos;
+  double _last_activity = 0.0;
+};
+
+// ---------------------------------------------------------------------------
+// Keyboard event tap. Everything below runs on the main thread only: the tap
+// is installed during start-up and its callback runs from the main run loop.
+
+/// Event type of a key press.
+inline constexpr std::uint32_t KEY_DOWN = 10;
+
+/// Event types by which the platform says it switched the tap off
+/// (disabled by timeout, disabled by user input).
+inline constexpr std::array<std::uint32_t, 2> TAP_DISABLED = {0xFFFFFFFEu, 0xFFFFFFFFu};
+
+/// Stores the flag in which the tap notes key-downs; replaces any earlier one.
+/// The slot refers to the flag without owning it.
+void bind_key_flag(const std::shared_ptr<KeyActivityFlag>& flag);
+
+/// Creates the tap; without one answers false. Otherwise remembers it (and the
+/// facility, which must outlive it), enables and attaches it, answers true.
+bool install_key_tap(KeyTapFacility& facility);
+
+/// A listen-only key-down tap calling handle_key_tap; nullptr when none can be made.
+KeyTapRef create_key_tap(KeyTapFacility& facility);
+
+/// The event mask of the tap: the key-down bit alone (1024).
+std::uint64_t event_tap_mask();
+
+/// Switches the tap on, then attaches it to the calling thread's run loop.
+void attach_tap(KeyTapFacility& facility, KeyTapRef tap);
+
+/// The tap callback: re-enables a switched-off tap, notes key-downs; returns the event unchanged.
+void* handle_key_tap(void* proxy, std::uint32_t type, void* event, void* user_info) noexcept;
+
+/// Notes a key-down in the bound flag; any other type, or no flag, does nothing.
+void note_key_if_down(std::uint32_t type);
+
+/// Switches the stored tap on again; does nothing without a stored tap.
+void reenable_tap();
+
+/// Binds the flag, then installs the tap with the facility (nullptr: the platform
+/// has none). Answers whether a tap runs; installation errors are logged, not thrown.
+bool start_key_tap(const std::shared_ptr<KeyActivityFlag>& flag, KeyTapFacility* facility);
+
+/// The flag the tap notes key-downs in, or nullptr when none is bound (or it is gone).
+std::shared_ptr<KeyActivityFlag> active_key_flag();
+
+/// The installed tap, or nullptr when none was made.
+KeyTapRef active_key_tap();
+
+/// Empties both tap slots. For tests only: the running application never does this.
+void reset_key_tap_slots_for_testing();
+
+}  // namespace tarnwick

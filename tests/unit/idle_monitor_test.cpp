@@ -1,0 +1,327 @@
+#include "idle_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "log_capture.h"
+
+namespace tarnwick {
+namespace {
+
+// A clock and a pointer the test moves by hand; counts the pointer readings.
+struct FakeWorld {
+  double now = 100.0;
+  PointerPosition pointer{500, 300};
+  int reads = 0;
+  double read_takes = 0.0;  // how far the clock moves during one pointer reading
+
+  Clock clock() {
+    return [this] { return now; };
+  }
+  IdleMonitor::PositionSource position() {
+    return [this] {
+      ++reads;
+      now += read_takes;
+      return pointer;
+    };
+  }
+};
+
+class IdleMonitorTest : public ::testing::Test {
+ protected:
+  FakeWorld world;
+  IdleMonitor monitor{world.clock(), world.position()};
+};
+
+TEST_F(IdleMonitorTest, ConstructionCountsAsActivity) {
+  EXPECT_EQ(world.reads, 1);
+  EXPECT_DOUBLE_EQ(monitor.idle_seconds(), 0.0);
+  world.now = 131.5;
+  EXPECT_DOUBLE_EQ(monitor.idle_seconds(), 31.5);
+}
+
+TEST_F(IdleMonitorTest, IdleTimeIsNeitherRoundedNorClamped) {
+  world.now = 99.5;  // a clock that stands behind the last activity
+  EXPECT_DOUBLE_EQ(monitor.idle_seconds(), -0.5);
+}
+
+TEST_F(IdleMonitorTest, PollAtTheSamePositionChangesNothing) {
+  world.now = 120.0;
+  monitor.poll_pointer();
+  EXPECT_DOUBLE_EQ(monitor.idle_seconds(), 20.0);
+}
+
+TEST_F(IdleMonitorTest, PollSeeingAChangeInEitherCoordinateRestartsIdleTime) {
+  const std::vector<PointerPosition> moves = {{500, 301}, {499, 301}, {499, 301}};
+  const std::vector<double> expected_idle = {0.0, 0.0, 10.0};
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    world.now += 10.0;
+    world.pointer = moves[i];
+    monitor.poll_pointer();
+    EXPECT_DOUBLE_EQ(monitor.idle_seconds(), expected_idle[i]) << "step " << i;
+  }
+}
+
+TEST_F(IdleMonitorTest, ActivityIsDatedAfterThePointerWasRead) {
+  world.read_takes = 0.5;
+  world.now = 110.0;
+  world.pointer = {10, 10};
+  monitor.poll_pointer();
+  // The reading took the clock from 110.0 to 110.5: the activity is dated 110.5.
+  EXPECT_DOUBLE_EQ(world.now, 110.5);
+  EXPECT_DOUBLE_EQ(monitor.idle_seconds(), 0.0);
+}
+
+TEST_F(IdleMonitorTest, OutAndBackBetweenPollsIsNotSeen) {
+  world.now = 110.0;
+  world.pointer = {700, 700};
+  world.pointer = {500, 300};
+  monitor.poll_pointer();
+  EXPECT_DOUBLE_EQ(monitor.idle_seconds(), 10.0);
+}
+
+TEST_F(IdleMonitorTest, AdoptedPositionIsNotActivity) {
+  world.now = 110.0;
+  world.pointer = {499, 299};
+  monitor.adopt_position();
+  world.now = 120.0;
+  monitor.poll_pointer();
+  EXPECT_DOUBLE_EQ(monitor.idle_seconds(), 20.0);
+}
+
+TEST_F(IdleMonitorTest, KeyDownRestartsIdleTimeAndKeepsTheLastPosition) {
+  world.now = 110.0;
+  monitor.record_key_down();
+  EXPECT_DOUBLE_EQ(monitor.idle_seconds(), 0.0);
+  world.now = 115.0;
+  monitor.poll_pointer();  // pointer unmoved: nothing
+  EXPECT_DOUBLE_EQ(monitor.idle_seconds(), 5.0);
+
+  // The last position is still the one seen before the key: a move made
+  // before a later key-down is seen at the next poll.
+  world.pointer = {1, 2};
+  world.now = 120.0;
+  monitor.record_key_down();
+  world.now = 125.0;
+  monitor.poll_pointer();
+  EXPECT_DOUBLE_EQ(monitor.idle_seconds(), 0.0);
+}
+
+TEST_F(IdleMonitorTest, CurrentPositionReadsAfreshAndChangesNothing) {
+  world.now = 110.0;
+  world.pointer = {1, 1};
+  EXPECT_EQ(monitor.current_position(), (PointerPosition{1, 1}));
+  world.pointer = {2, 2};
+  EXPECT_EQ(monitor.current_position(), (PointerPosition{2, 2}));
+  EXPECT_DOUBLE_EQ(monitor.idle_seconds(), 10.0);
+  // The last seen position is still the first one: the next poll sees motion.
+  world.now = 112.0;
+  monitor.poll_pointer();
+  EXPECT_DOUBLE_EQ(monitor.idle_seconds(), 0.0);
+}
+
+TEST_F(IdleMonitorTest, EachOperationReadsThePointerAtMostOnce) {
+  const int before = world.reads;
+  monitor.poll_pointer();
+  monitor.adopt_position();
+  (void)monitor.current_position();
+  monitor.record_key_down();
+  (void)monitor.idle_seconds();
+  EXPECT_EQ(world.reads - before, 3);
+}
+
+TEST(IdleMonitor, PointerErrorsPassThrough) {
+  double now = 0.0;
+  bool fail = false;
+  IdleMonitor monitor([&] { return now; },
+                      [&] {
+                        if (fail) throw std::runtime_error("pointer unreadable");
+                        return PointerPosition{};
+                      });
+  fail = true;
+  EXPECT_THROW(monitor.poll_pointer(), std::runtime_error);
+  EXPECT_THROW(monitor.adopt_position(), std::runtime_error);
+}
+
+TEST(KeyActivityFlag, ManyKeyDownsCountOnce) {
+  KeyActivityFlag flag;
+  EXPECT_FALSE(flag.consume());
+  flag.note_key_down();
+  flag.note_key_down();
+  flag.note_key_down();
+  EXPECT_TRUE(flag.consume());
+  EXPECT_FALSE(flag.consume());
+  flag.note_key_down();  // a held key repeating after the guard looked
+  EXPECT_TRUE(flag.consume());
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard event tap
+
+// Records what the core asks of the platform's tap calls, in order.
+class FakeKeyTap : public KeyTapFacility {
+ public:
+  KeyTapRef made = reinterpret_cast<KeyTapRef>(std::uintptr_t{0x7a9});
+  std::string fail_at;  // "create", "enable" or "attach"
+  std::vector<std::string> calls;
+  std::uint64_t mask = 0;
+  KeyTapCallback callback = nullptr;
+
+  KeyTapRef create(std::uint64_t event_mask, KeyTapCallback cb) override {
+    calls.push_back("create");
+    if (fail_at == "create") throw std::runtime_error("no tap for you");
+    mask = event_mask;
+    callback = cb;
+    return made;
+  }
+  void enable(KeyTapRef tap, bool on) override {
+    calls.push_back(std::string("enable ") + (tap == made ? "tap " : "other ") + (on ? "true" : "false"));
+    if (fail_at == "enable") throw std::runtime_error("cannot enable");
+  }
+  void attach(KeyTapRef tap) override {
+    calls.push_back(std::string("attach ") + (tap == made ? "tap" : "other"));
+    if (fail_at == "attach") throw std::runtime_error("no run loop");
+  }
+};
+
+class KeyTapTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_key_tap_slots_for_testing(); }
+  void TearDown() override { reset_key_tap_slots_for_testing(); }
+
+  std::shared_ptr<KeyActivityFlag> flag = std::make_shared<KeyActivityFlag>();
+  FakeKeyTap platform;
+  testing::LogCapture capture;
+  int event_storage = 0;
+  void* event = &event_storage;
+};
+
+TEST_F(KeyTapTest, StartMakesEnablesAndAttachesAKeyDownTap) {
+  EXPECT_TRUE(start_key_tap(flag, &platform));
+  EXPECT_EQ(platform.calls, (std::vector<std::string>{"create", "enable tap true", "attach tap"}));
+  EXPECT_EQ(platform.mask, 1024u);
+  EXPECT_EQ(event_tap_mask(), std::uint64_t{1} << KEY_DOWN);
+  EXPECT_EQ(platform.callback, &handle_key_tap);
+  EXPECT_EQ(active_key_tap(), platform.made);
+  EXPECT_EQ(active_key_flag(), flag);
+  EXPECT_TRUE(capture.lines().empty());
+
+  // Key-downs delivered to the installed callback reach the flag.
+  EXPECT_EQ(platform.callback(nullptr, KEY_DOWN, event, nullptr), event);
+  EXPECT_TRUE(flag->consume());
+}
+
+struct CallbackCase {
+  std::uint32_t type;
+  bool notes_key;
+  bool reenables;
+};
+
+void PrintTo(const CallbackCase& c, std::ostream* out) { *out << "type " << c.type; }
+
+class TapCallbackTest : public KeyTapTest, public ::testing::WithParamInterface<CallbackCase> {};
+
+TEST_P(TapCallbackTest, ActsOnTheTypeAloneAndReturnsTheEvent) {
+  const CallbackCase c = GetParam();
+  ASSERT_TRUE(start_key_tap(flag, &platform));
+  platform.calls.clear();
+
+  EXPECT_EQ(handle_key_tap(nullptr, c.type, event, nullptr), event);
+  EXPECT_EQ(flag->consume(), c.notes_key);
+  EXPECT_EQ(platform.calls,
+            c.reenables ? std::vector<std::string>{"enable tap true"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(EventTypes, TapCallbackTest,
+                         ::testing::Values(CallbackCase{KEY_DOWN, true, false},
+                                           CallbackCase{TAP_DISABLED[0], false, true},   // by timeout
+                                           CallbackCase{TAP_DISABLED[1], false, true},   // by user input
+                                           CallbackCase{11, false, false},               // key up
+                                           CallbackCase{12, false, false},               // modifiers changed
+                                           CallbackCase{5, false, false},                // pointer moved
+                                           CallbackCase{0, false, false}));
+
+TEST_F(KeyTapTest, TapDisabledTypesAreTheTwoPlatformValues) {
+  EXPECT_EQ(TAP_DISABLED[0], 0xFFFFFFFEu);
+  EXPECT_EQ(TAP_DISABLED[1], 0xFFFFFFFFu);
+}
+
+TEST_F(KeyTapTest, CallbackWithNothingBoundOnlyReturnsTheEvent) {
+  for (std::uint32_t type : {KEY_DOWN, TAP_DISABLED[0], TAP_DISABLED[1], 3u}) {
+    EXPECT_EQ(handle_key_tap(nullptr, type, event, nullptr), event) << type;
+  }
+  EXPECT_TRUE(platform.calls.empty());
+  EXPECT_FALSE(flag->consume());
+}
+
+TEST_F(KeyTapTest, HeldKeyNotesOnEveryRepeatAndConsumesOnce) {
+  bind_key_flag(flag);
+  for (int i = 0; i < 5; ++i) handle_key_tap(nullptr, KEY_DOWN, event, nullptr);
+  EXPECT_TRUE(flag->consume());
+  EXPECT_FALSE(flag->consume());
+}
+
+TEST_F(KeyTapTest, BindingReplacesTheEarlierFlag) {
+  auto second = std::make_shared<KeyActivityFlag>();
+  bind_key_flag(flag);
+  bind_key_flag(second);
+  note_key_if_down(KEY_DOWN);
+  EXPECT_FALSE(flag->consume());
+  EXPECT_TRUE(second->consume());
+}
+
+TEST_F(KeyTapTest, FlagThatIsGoneIsNoFlag) {
+  bind_key_flag(flag);
+  flag.reset();
+  EXPECT_EQ(active_key_flag(), nullptr);
+  EXPECT_EQ(handle_key_tap(nullptr, KEY_DOWN, event, nullptr), event);
+}
+
+TEST_F(KeyTapTest, NoTapMadeAnswersFalseSilentlyAndNoKeyEverArrives) {
+  platform.made = nullptr;
+  EXPECT_FALSE(start_key_tap(flag, &platform));
+  EXPECT_EQ(platform.calls, std::vector<std::string>{"create"});
+  EXPECT_EQ(active_key_tap(), nullptr);
+  EXPECT_EQ(active_key_flag(), flag);
+  EXPECT_TRUE(capture.lines().empty());
+  // Only a made tap delivers events; one of the tap-disabled types reaching
+  // the callback anyway finds no tap to switch on.
+  handle_key_tap(nullptr, TAP_DISABLED[0], event, nullptr);
+  EXPECT_EQ(platform.calls, std::vector<std::string>{"create"});
+}
+
+TEST_F(KeyTapTest, PlatformWithoutKeyTapAnswersFalseSilentlyWithFlagBound) {
+  EXPECT_FALSE(start_key_tap(flag, nullptr));
+  EXPECT_EQ(active_key_flag(), flag);
+  EXPECT_EQ(active_key_tap(), nullptr);
+  EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST_F(KeyTapTest, InstallErrorIsLoggedAndAnswersFalseWithFlagBound) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"create", "no tap for you"}, {"enable", "cannot enable"}, {"attach", "no run loop"}};
+  for (const auto& [step, message] : cases) {
+    reset_key_tap_slots_for_testing();
+    capture.clear();
+    platform.fail_at = step;
+    EXPECT_FALSE(start_key_tap(flag, &platform)) << step;
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"ERROR Key tap failed: " + message}) << step;
+    EXPECT_EQ(active_key_flag(), flag) << step;
+  }
+}
+
+TEST_F(KeyTapTest, InstallWithoutStartLeavesErrorsToTheCaller) {
+  platform.fail_at = "attach";
+  EXPECT_THROW(install_key_tap(platform), std::runtime_error);
+  // The tap was stored before attaching failed.
+  EXPECT_EQ(active_key_tap(), platform.made);
+}
+
+}  // namespace
+}  // namespace tarnwick
