@@ -7,6 +7,9 @@ set -euo pipefail
 packages=(
   # build and unit tests
   cmake ninja-build g++ libgtest-dev libgmock-dev
+  # Linux desktop backend: Qt 6 Widgets and D-Bus with its X11 platform plugin,
+  # and a font for its tests' windows
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   # X11 pointer, keyboard tap and trust; their tests on a virtual display
   libx11-dev libxtst-dev libxi-dev xvfb xauth xdotool
   # end-to-end tests, run and bench scripts: tray host, session bus,

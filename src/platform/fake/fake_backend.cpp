@@ -1,0 +1,88 @@
+#include "platform/fake/fake_backend.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+namespace tarnwick::fake {
+namespace {
+
+std::filesystem::path make_temp_home() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-fake-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  return pattern;
+}
+
+}  // namespace
+
+FakeBackend::FakeBackend(FakeBackendOptions options)
+    : events(std::make_shared<FakeEventLog>()),
+      shell(clock, events),
+      pointer(std::make_shared<FakePointer>(events, options.pointer)),
+      accessibility(events),
+      processes(events),
+      app_events(shell, events),
+      process_image(events, options.executable, options.argv),
+      updates(events),
+      about(events),
+      _home(make_temp_home()),
+      _log_handler(std::make_shared<EventLogHandler>(events)) {
+  accessibility.set_trusted(options.trusted);
+  packaging.resources = std::filesystem::path(_home) / "resources";
+  add_log_handler(_log_handler);
+
+  _platform.shell = &shell;
+  _platform.pointer = pointer;
+  _platform.key_tap = &key_tap;
+  _platform.accessibility = &accessibility;
+  _platform.processes = &processes;
+  _platform.app_events = &app_events;
+  _platform.process_image = &process_image;
+  _platform.updates = &updates;
+  _platform.about = &about;
+  _platform.packaging = &packaging;
+  _platform.login_items = nullptr;  // System Events through osascript, on the fake process runner
+  _platform.settings_path = _home / "Library" / "Application Support" / "Tarnwick" / "settings.json";
+  _platform.clock = clock.clock();
+  _platform.sleep = clock.sleeper();
+}
+
+FakeBackend::~FakeBackend() {
+  remove_log_handler(_log_handler);
+  std::error_code ignored;
+  std::filesystem::remove_all(_home, ignored);
+}
+
+void FakeBackend::write_settings_file(const std::string& text) const {
+  std::filesystem::create_directories(settings_path().parent_path());
+  std::ofstream out(settings_path(), std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + settings_path().string());
+}
+
+std::string FakeBackend::settings_file() const {
+  std::ifstream in(settings_path(), std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void FakeBackend::block_settings_folder() const {
+  const auto folder = settings_path().parent_path();
+  std::filesystem::create_directories(folder.parent_path());
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  std::ofstream(folder) << "not a folder";
+}
+
+void FakeBackend::install_as_bundle() {
+  const auto bundle = _home / "Applications" / "Tarnwick.app";
+  std::filesystem::create_directories(bundle / "Contents" / "MacOS");
+  std::filesystem::create_directories(bundle / "Contents" / "Frameworks" / "Sparkle.framework");
+  packaging.packaged = true;
+  packaging.executable = (bundle / "Contents" / "MacOS" / "Tarnwick").string();
+  packaging.resources = bundle / "Contents" / "Resources";
+}
+
+}  // namespace tarnwick::fake

@@ -1,0 +1,76 @@
+#pragma once
+// The fake desktop: a complete, stateful backend for running the whole
+// application in a test. It owns one of each fake facility, a fake clock
+// and a temporary home folder for the settings file, and copies every log
+// line into its one ordered event log.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_devices.h"
+#include "platform/fake/fake_event_log.h"
+#include "platform/fake/fake_extras.h"
+#include "platform/fake/fake_shell.h"
+#include "platform/fake/fake_system.h"
+#include "platform/platform.h"
+
+namespace tarnwick::fake {
+
+/// How a fake backend starts out.
+struct FakeBackendOptions {
+  bool trusted = true;                                              ///< the Accessibility answer
+  PointerPosition pointer{500, 300};                                ///< where the pointer stands
+  std::string executable = "/Applications/Tarnwick.app/Contents/MacOS/Tarnwick";  ///< the process image's executable
+  std::vector<std::string> argv{"Tarnwick", "-psn_0_4242"};         ///< the process's argument vector
+};
+
+/// The fake backend.
+class FakeBackend : public Backend {
+ public:
+  /// A backend with a fresh temporary home folder.
+  explicit FakeBackend(FakeBackendOptions options = {});
+  /// Removes the temporary folder and stops capturing log lines. Threads asleep
+  /// on the fake clock keep the clock's state and the pointer alive themselves.
+  ~FakeBackend() override;
+  FakeBackend(const FakeBackend&) = delete;
+  FakeBackend& operator=(const FakeBackend&) = delete;
+
+  Platform& platform() override { return _platform; }
+
+  /// The temporary folder that serves as the user's home.
+  const std::filesystem::path& home() const { return _home; }
+  /// The settings file's path (under the temporary home; not created).
+  const std::filesystem::path& settings_path() const { return _platform.settings_path; }
+  /// Writes the settings file with exactly this text, creating its folder.
+  void write_settings_file(const std::string& text) const;
+  /// The settings file's bytes, or "<missing>" when there is none.
+  std::string settings_file() const;
+  /// Makes the settings folder unwritable by putting a plain file where it belongs.
+  void block_settings_folder() const;
+  /// Runs as an installed application bundle under the home folder, with the
+  /// update framework's directory in it; call before the application is made.
+  void install_as_bundle();
+
+  std::shared_ptr<FakeEventLog> events;           ///< everything, in order
+  FakeClock clock;                                ///< the monotonic clock and the guard's sleep
+  FakeShell shell;                                ///< status item, menu, timer, alerts, notifications
+  std::shared_ptr<FakePointer> pointer;           ///< the pointer (shared with the guard thread)
+  FakeKeyTap key_tap;                             ///< the keyboard tap
+  FakeAccessibility accessibility;                ///< trust answers and prompts
+  FakeProcessRunner processes;                    ///< child processes
+  FakeAppEvents app_events;                       ///< accessory policy and event delivery
+  FakeProcessImage process_image;                 ///< executable, arguments, relaunch
+  FakeUpdateFramework updates;                    ///< the update framework
+  FakeAboutWindowFactory about;                   ///< About windows
+  FakePackaging packaging;                        ///< packaged or not
+
+ private:
+  std::filesystem::path _home;
+  std::shared_ptr<EventLogHandler> _log_handler;
+  Platform _platform;
+};
+
+}  // namespace tarnwick::fake

@@ -1,0 +1,69 @@
+#pragma once
+// Fake input devices: the pointer the guard thread reads and moves, and the
+// keyboard event tap. The pointer is thread-safe (the guard thread uses it);
+// the tap, like the real one, lives on the main thread.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/fake/fake_event_log.h"
+#include "platform/key_tap.h"
+#include "platform/pointer.h"
+
+namespace tarnwick::fake {
+
+/// A pointer with a position that moves only when told; records every move.
+class FakePointer : public PointerFacility {
+ public:
+  /// A pointer standing at `start`, recording moves into the event log.
+  FakePointer(std::shared_ptr<FakeEventLog> events, PointerPosition start);
+
+  PointerPosition position() override;
+  void move_to(PointerPosition target) override;
+
+  /// The user moves the pointer (not recorded as a move of the system).
+  void user_moves_to(PointerPosition target);
+  /// Every move the system made, in order.
+  std::vector<PointerPosition> moves() const;
+  /// How many times the position was read.
+  int reads() const;
+  /// Makes every later move fail (true) or succeed again (false).
+  void fail_moves(bool fail);
+
+ private:
+  std::shared_ptr<FakeEventLog> _events;
+  mutable std::mutex _lock;
+  PointerPosition _position;
+  std::vector<PointerPosition> _moves;
+  int _reads = 0;
+  bool _fail = false;
+};
+
+/// A keyboard tap that can be made (or not) and fed key presses by the test.
+class FakeKeyTap : public KeyTapFacility {
+ public:
+  KeyTapRef create(std::uint64_t event_mask, KeyTapCallback callback) override;
+  void enable(KeyTapRef tap, bool on) override;
+  void attach(KeyTapRef tap) override;
+
+  /// The user presses a key: the tap's callback sees a key-down (type 10).
+  void press_key();
+  /// Whether a tap was made, switched on and attached.
+  bool installed() const { return _created && _enabled && _attached; }
+  /// The event mask the tap was made with.
+  std::uint64_t mask() const { return _mask; }
+
+  bool refuse = false;  ///< when true, no tap can be made (as without the permission)
+
+ private:
+  KeyTapCallback _callback = nullptr;
+  std::uint64_t _mask = 0;
+  bool _created = false;
+  bool _enabled = false;
+  bool _attached = false;
+  int _tap_object = 0;  // its address serves as the tap reference
+};
+
+}  // namespace tarnwick::fake

@@ -1,0 +1,60 @@
+#include "platform/fake/fake_extras.h"
+
+namespace tarnwick::fake {
+namespace {
+
+class FakeUpdaterController : public UpdaterController {
+ public:
+  FakeUpdaterController(std::shared_ptr<int> checks, std::shared_ptr<FakeEventLog> events)
+      : _checks(std::move(checks)), _events(std::move(events)) {}
+  void check_for_updates() override {
+    ++*_checks;
+    _events->add("update-check", "");
+  }
+
+ private:
+  std::shared_ptr<int> _checks;
+  std::shared_ptr<FakeEventLog> _events;
+};
+
+class FakeAboutWindow : public AboutWindow {
+ public:
+  FakeAboutWindow(std::shared_ptr<int> shows, std::shared_ptr<FakeEventLog> events, std::string title)
+      : _shows(std::move(shows)), _events(std::move(events)), _title(std::move(title)) {}
+  void show() override {
+    ++*_shows;
+    _events->add("show", _title);
+  }
+
+ private:
+  std::shared_ptr<int> _shows;
+  std::shared_ptr<FakeEventLog> _events;
+  std::string _title;
+};
+
+}  // namespace
+
+FakeUpdateFramework::FakeUpdateFramework(std::shared_ptr<FakeEventLog> events) : _events(std::move(events)) {}
+
+bool FakeUpdateFramework::load_bundle(const std::filesystem::path& framework_path) {
+  _loaded.push_back(framework_path);
+  return bundle_loads;
+}
+
+void FakeUpdateFramework::register_classes(const std::string&, const std::filesystem::path&) {}
+
+std::unique_ptr<UpdaterController> FakeUpdateFramework::make_controller(const std::string&) {
+  if (!class_found) return nullptr;
+  ++_made;
+  return std::make_unique<FakeUpdaterController>(_checks, _events);
+}
+
+FakeAboutWindowFactory::FakeAboutWindowFactory(std::shared_ptr<FakeEventLog> events) : _events(std::move(events)) {}
+
+std::unique_ptr<AboutWindow> FakeAboutWindowFactory::make(const AboutWindowSpec& spec) {
+  _made.push_back(spec);
+  _events->add("window", spec.title);
+  return std::make_unique<FakeAboutWindow>(_shows, _events, spec.title);
+}
+
+}  // namespace tarnwick::fake

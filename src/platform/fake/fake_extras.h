@@ -1,0 +1,69 @@
+#pragma once
+// Fake update framework, About window factory and packaging facts.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/about_window_factory.h"
+#include "platform/fake/fake_event_log.h"
+#include "platform/packaging_facility.h"
+#include "platform/update_framework.h"
+
+namespace tarnwick::fake {
+
+/// An update framework whose bundle loads (or not) as told and whose controller counts checks.
+class FakeUpdateFramework : public UpdateFramework {
+ public:
+  /// Records checks into the event log.
+  explicit FakeUpdateFramework(std::shared_ptr<FakeEventLog> events);
+
+  bool load_bundle(const std::filesystem::path& framework_path) override;
+  void register_classes(const std::string& framework_name, const std::filesystem::path& framework_path) override;
+  std::unique_ptr<UpdaterController> make_controller(const std::string& class_name) override;
+
+  int checks() const { return *_checks; }                                 ///< checks sent to controllers
+  int controllers_made() const { return _made; }                          ///< controllers created
+  const std::vector<std::filesystem::path>& loaded() const { return _loaded; }  ///< bundles loaded
+
+  bool bundle_loads = true;   ///< whether load_bundle succeeds
+  bool class_found = true;    ///< whether make_controller finds the class
+
+ private:
+  std::shared_ptr<FakeEventLog> _events;
+  std::shared_ptr<int> _checks = std::make_shared<int>(0);
+  int _made = 0;
+  std::vector<std::filesystem::path> _loaded;
+};
+
+/// Builds About windows that record their shows.
+class FakeAboutWindowFactory : public AboutWindowFactory {
+ public:
+  /// Records makes and shows into the event log.
+  explicit FakeAboutWindowFactory(std::shared_ptr<FakeEventLog> events);
+
+  std::unique_ptr<AboutWindow> make(const AboutWindowSpec& spec) override;
+
+  const std::vector<AboutWindowSpec>& made() const { return _made; }  ///< windows made, with their specs
+  int shows() const { return *_shows; }                               ///< shows of any window made here
+
+ private:
+  std::shared_ptr<FakeEventLog> _events;
+  std::vector<AboutWindowSpec> _made;
+  std::shared_ptr<int> _shows = std::make_shared<int>(0);
+};
+
+/// Packaging facts as the test sets them (by default: run from the source tree).
+class FakePackaging : public PackagingFacility {
+ public:
+  bool is_packaged() override { return packaged; }
+  std::filesystem::path resource_dir() override { return resources; }
+  std::string executable_path() override { return executable; }
+
+  bool packaged = false;                        ///< whether Tarnwick runs installed
+  std::filesystem::path resources;              ///< the resource directory
+  std::string executable = "/usr/local/bin/tarnwick";  ///< the running executable
+};
+
+}  // namespace tarnwick::fake

@@ -1,0 +1,141 @@
+#pragma once
+// A status-bar shell without a screen: it records what it is asked to show,
+// fires its repeating timers when the test says a second has passed, runs
+// modal alerts as scripted nested loops and reports errors that escape a
+// callback the way a shell would (it keeps them in a list and carries on).
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_event_log.h"
+#include "platform/status_bar_shell.h"
+
+namespace tarnwick::fake {
+
+/// The replacement of the process image, thrown by the fake process image to
+/// model "does not return". Deliberately not a std::exception: nothing in the
+/// system catches it, and the shell lets it through to the test.
+struct ProcessImageReplaced {
+  std::string program;             ///< the program the image was replaced with
+  std::vector<std::string> argv;   ///< its argument vector
+};
+
+/// One alert as it was shown.
+struct AlertRecord {
+  std::string title;     ///< the alert's title
+  std::string message;   ///< its message
+  std::string ok;        ///< OK text ("" for the shell's default button)
+  std::string cancel;    ///< Cancel text ("" for the shell's default button)
+  int result = 0;        ///< what the alert returned (set when it returns)
+};
+
+/// One notification as it was posted.
+struct NotificationRecord {
+  std::string title;     ///< notification title
+  std::string subtitle;  ///< its subtitle
+  std::string message;   ///< its message
+  /// Records are equal when all three texts are.
+  friend bool operator==(const NotificationRecord&, const NotificationRecord&) = default;
+};
+
+/// What the next alert does: the actions that run inside its modal loop, in
+/// order, and the answer it gives when nothing aborts it.
+struct AlertScript {
+  int answer = 0;                                ///< 1 = OK, 0 = Cancel
+  std::vector<std::function<void()>> inside;     ///< run nested inside the alert
+};
+
+/// The fake shell.
+class FakeShell : public StatusBarShell {
+ public:
+  /// The value an aborted alert returns (the platform's abort response).
+  static constexpr int ABORT_RESPONSE = -1000;
+
+  /// A shell whose ticks advance the given clock and which records into the log.
+  FakeShell(FakeClock& clock, std::shared_ptr<FakeEventLog> events);
+
+  // StatusBarShell
+  void init_app(const ShellAppSpec& spec) override;
+  void set_icon(const std::string& path) override;
+  void set_title(const std::string& title) override;
+  void set_menu(const std::vector<MenuRow>& rows) override;
+  std::unique_ptr<RepeatingTimer> create_timer(double interval_seconds, std::function<void()> callback) override;
+  int alert(const std::string& title, const std::string& message, const std::string& ok,
+            const std::string& cancel) override;
+  int alert(const std::string& title, const std::string& message) override;
+  void abort_modal() override;
+  void notify(const std::string& title, const std::string& subtitle, const std::string& message) override;
+  void run() override;
+  void quit() override;
+
+  // Driving it
+  /// Runs a callback as the event loop would: an error escaping it is recorded, not thrown.
+  void dispatch(const std::function<void()>& callback);
+  /// Fires every started timer once, as the event loop does when its interval is up.
+  void fire_timers();
+  /// One second passes: the clock advances by one second, then the timers fire.
+  void tick(int seconds = 1);
+  /// Chooses a menu item by its title path, e.g. choose({"Timed Session", "15m"}).
+  void choose(const std::vector<std::string>& path);
+  /// Queues what the next alert does; unscripted alerts answer `default_alert_answer`.
+  void script_alert(AlertScript script);
+  /// Queues actions for run() to perform, as events of the event loop.
+  void queue_loop_action(std::function<void()> action);
+
+  // What it saw
+  const ShellAppSpec& app_spec() const { return _spec; }           ///< how the application was created
+  int init_count() const { return _init_count; }                    ///< how often init_app ran
+  const std::string& icon() const { return _icon; }                 ///< the icon now shown
+  const std::string& title() const { return _title; }               ///< the title now shown
+  const std::vector<MenuRow>& menu() const { return _menu; }        ///< the menu rows as set
+  int menu_count() const { return _menu_count; }                    ///< how often set_menu ran
+  /// The menu's titles, "---" for a separator.
+  std::vector<std::string> menu_titles() const;
+  /// The item at a title path; throws std::invalid_argument when there is none.
+  MenuItem& item(const std::vector<std::string>& path) const;
+  const std::vector<AlertRecord>& alerts() const { return _alerts; }                ///< alerts shown
+  const std::vector<NotificationRecord>& notifications() const { return _notifications; }  ///< notifications posted
+  const std::vector<std::string>& errors() const { return _errors; }                ///< errors that escaped callbacks
+  int abort_calls() const { return _abort_calls; }           ///< abort_modal calls, inside or outside an alert
+  bool in_alert() const { return !_modal.empty(); }          ///< whether an alert is up right now
+  bool quit_called() const { return _quit; }                 ///< whether quit() ran
+  std::size_t timers_started() const;                        ///< how many timers are running
+  double timer_interval(std::size_t index) const;            ///< interval of the index-th timer created
+
+  int default_alert_answer = 0;  ///< the answer of an alert without script (0 = Cancel)
+
+ private:
+  struct TimerState {
+    double interval = 0;
+    std::function<void()> callback;
+    bool started = false;
+    bool alive = true;
+  };
+  class Timer;
+  void watch(const MenuItemPtr& item);
+  int run_alert(AlertRecord record);
+
+  FakeClock& _clock;
+  std::shared_ptr<FakeEventLog> _events;
+  ShellAppSpec _spec;
+  int _init_count = 0;
+  std::string _icon;
+  std::string _title;
+  std::vector<MenuRow> _menu;
+  int _menu_count = 0;
+  std::vector<std::shared_ptr<TimerState>> _timers;
+  std::vector<AlertRecord> _alerts;
+  std::deque<AlertScript> _alert_scripts;
+  std::vector<bool> _modal;  // one entry per open alert: whether it was aborted
+  std::vector<NotificationRecord> _notifications;
+  std::vector<std::string> _errors;
+  std::deque<std::function<void()>> _loop_actions;
+  int _abort_calls = 0;
+  bool _quit = false;
+};
+
+}  // namespace tarnwick::fake

@@ -1,0 +1,148 @@
+#include "platform/fake/fake_system.h"
+
+#include <stdexcept>
+
+namespace tarnwick::fake {
+
+// ---- Accessibility ---------------------------------------------------------
+
+class FakeAccessibility::Options : public TrustOptions {
+ public:
+  explicit Options(bool prompt) : _prompt(prompt) {}
+  bool prompt() const override { return _prompt; }
+  const void* cf_ptr() const override { return this; }
+
+ private:
+  bool _prompt;
+};
+
+class FakeAccessibility::Library : public AccessibilityLibrary {
+ public:
+  explicit Library(FakeAccessibility& owner) : _owner(owner) {}
+  std::uint8_t is_process_trusted_with_options(const void* options) override {
+    const auto* opts = static_cast<const Options*>(options);
+    if (opts && opts->prompt()) {
+      ++_owner._prompts;
+      _owner._events->add("prompt", "Accessibility");
+      return _owner._steady ? 1 : 0;
+    }
+    _owner._current = _owner.next_answer();
+    return _owner._current ? 1 : 0;
+  }
+  std::uint8_t is_process_trusted() override { return _owner._current ? 1 : 0; }
+
+ private:
+  FakeAccessibility& _owner;
+};
+
+FakeAccessibility::FakeAccessibility(std::shared_ptr<FakeEventLog> events) : _events(std::move(events)) {}
+
+std::unique_ptr<AccessibilityLibrary> FakeAccessibility::load(const std::string& path) {
+  _loaded.push_back(path);
+  if (library_missing) throw std::runtime_error("ApplicationServices missing");
+  return std::make_unique<Library>(*this);
+}
+
+std::shared_ptr<TrustOptions> FakeAccessibility::make_options(bool prompt) { return std::make_shared<Options>(prompt); }
+
+void FakeAccessibility::set_trusted(bool trusted) {
+  _queued.clear();
+  _steady = trusted;
+}
+
+void FakeAccessibility::queue_answers(const std::vector<bool>& answers) {
+  _queued.insert(_queued.end(), answers.begin(), answers.end());
+}
+
+bool FakeAccessibility::next_answer() {
+  ++_asks;
+  if (_queued.empty()) return _steady;
+  const bool answer = _queued.front();
+  _queued.pop_front();
+  return answer;
+}
+
+// ---- Child processes -------------------------------------------------------
+
+FakeProcessRunner::FakeProcessRunner(std::shared_ptr<FakeEventLog> events) : _events(std::move(events)) {}
+
+ProcessResult FakeProcessRunner::run(const std::string& program, const std::vector<std::string>& args, bool capture) {
+  _runs.push_back({program, args, capture});
+  std::string line = program;
+  for (const auto& arg : args) line += " " + arg;
+  _events->add("run", line);
+  const auto found = _scripts.find(program);
+  if (found == _scripts.end()) return {};
+  if (!found->second) throw ProcessStartError("Cannot start " + program + ": No such file or directory");
+  ProcessResult result = *found->second;
+  if (!capture) {
+    result.out.clear();
+    result.err.clear();
+  }
+  return result;
+}
+
+void FakeProcessRunner::script(const std::string& program, ProcessResult result) { _scripts[program] = result; }
+
+void FakeProcessRunner::fail_to_start(const std::string& program) { _scripts[program] = std::nullopt; }
+
+std::vector<ProcessRun> FakeProcessRunner::runs_of(const std::string& program) const {
+  std::vector<ProcessRun> out;
+  for (const auto& run : _runs)
+    if (run.program == program) out.push_back(run);
+  return out;
+}
+
+// ---- Application events ----------------------------------------------------
+
+FakeAppEvents::FakeAppEvents(FakeShell& shell, std::shared_ptr<FakeEventLog> events)
+    : _shell(shell), _events(std::move(events)) {}
+
+void FakeAppEvents::set_accessory_policy() {
+  ++_accessory_calls;
+  _events->add("accessory", "");
+}
+
+void FakeAppEvents::observe_did_become_active(std::function<void()> handler) {
+  _activation.push_back(std::move(handler));
+}
+
+void FakeAppEvents::observe_system_notification(const std::string& name, SystemNotificationCallback callback,
+                                                int suspension_behavior) {
+  _system.emplace(name, callback);
+  _last_behavior = suspension_behavior;
+}
+
+void FakeAppEvents::fire_did_become_active() {
+  _events->add("event", "did-become-active");
+  const auto handlers = _activation;
+  for (const auto& handler : handlers) _shell.dispatch(handler);
+}
+
+void FakeAppEvents::post_system_notification(const std::string& name) {
+  _events->add("event", name);
+  const auto [first, last] = _system.equal_range(name);
+  std::vector<SystemNotificationCallback> callbacks;
+  for (auto it = first; it != last; ++it) callbacks.push_back(it->second);
+  for (auto callback : callbacks)
+    _shell.dispatch([callback, &name] { callback(nullptr, nullptr, name.c_str(), nullptr, nullptr); });
+}
+
+std::size_t FakeAppEvents::system_observers(const std::string& name) const { return _system.count(name); }
+
+// ---- Process image ---------------------------------------------------------
+
+FakeProcessImage::FakeProcessImage(std::shared_ptr<FakeEventLog> events, std::string executable,
+                                   std::vector<std::string> argv)
+    : _events(std::move(events)), _executable(std::move(executable)), _argv(std::move(argv)) {}
+
+void FakeProcessImage::replace(const std::string& program, const std::vector<std::string>& argv) {
+  std::string line = program;
+  for (const auto& arg : argv) line += " " + arg;
+  _events->add("replace", line);
+  if (fail_replace) throw std::runtime_error("Cannot replace the process image: Permission denied");
+  _replacements.push_back({program, argv});
+  throw ProcessImageReplaced{program, argv};
+}
+
+}  // namespace tarnwick::fake

@@ -1,0 +1,152 @@
+#pragma once
+// Fake system facilities: Accessibility trust, child processes, application
+// events and the process image. Each keeps a record of what it was asked and
+// answers as the test scripted it. Main thread only, like the real ones.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/accessibility.h"
+#include "platform/app_event_source.h"
+#include "platform/fake/fake_event_log.h"
+#include "platform/fake/fake_shell.h"
+#include "platform/process.h"
+
+namespace tarnwick::fake {
+
+/// Accessibility trust answered per ask: queued answers first, then a steady value.
+/// One ask is one trust question (an options call with the prompt off, and the
+/// plain call that may follow it); a prompt is recorded and consumes nothing.
+class FakeAccessibility : public AccessibilityApi {
+ public:
+  /// Records prompts into the event log.
+  explicit FakeAccessibility(std::shared_ptr<FakeEventLog> events);
+
+  std::unique_ptr<AccessibilityLibrary> load(const std::string& path) override;
+  std::shared_ptr<TrustOptions> make_options(bool prompt) override;
+  bool has_permission_records() const override { return permission_records; }
+
+  /// Sets the steady answer and drops any queued ones (the user flips the switch).
+  void set_trusted(bool trusted);
+  /// Queues answers for the next asks, in order; the steady answer follows.
+  void queue_answers(const std::vector<bool>& answers);
+  /// The steady answer.
+  bool trusted() const { return _steady; }
+  /// How many trust questions were asked.
+  int asks() const { return _asks; }
+  /// How many times the system prompt was asked for.
+  int prompts() const { return _prompts; }
+  /// The paths the library was loaded from.
+  const std::vector<std::string>& loaded_paths() const { return _loaded; }
+
+  bool permission_records = true;  ///< whether the platform keeps permission records (macOS does)
+  bool library_missing = false;    ///< when true, loading fails as a missing library does
+
+ private:
+  class Library;
+  class Options;
+  bool next_answer();
+
+  std::shared_ptr<FakeEventLog> _events;
+  std::deque<bool> _queued;
+  bool _steady = false;
+  bool _current = false;  // the answer of the ask in progress
+  int _asks = 0;
+  int _prompts = 0;
+  std::vector<std::string> _loaded;
+};
+
+/// One child process as it was run.
+struct ProcessRun {
+  std::string program;              ///< the program's path
+  std::vector<std::string> args;    ///< its arguments
+  bool capture = false;             ///< whether its output was captured
+};
+
+/// Child processes answered per program: an exit status and output, or a failure to start.
+class FakeProcessRunner : public ProcessRunner {
+ public:
+  /// Records each run into the event log as "program arg arg ...".
+  explicit FakeProcessRunner(std::shared_ptr<FakeEventLog> events);
+
+  ProcessResult run(const std::string& program, const std::vector<std::string>& args, bool capture) override;
+
+  /// What every later run of this program gives.
+  void script(const std::string& program, ProcessResult result);
+  /// Every later run of this program fails to start.
+  void fail_to_start(const std::string& program);
+  /// Every run so far, in order.
+  const std::vector<ProcessRun>& runs() const { return _runs; }
+  /// The runs of one program, in order.
+  std::vector<ProcessRun> runs_of(const std::string& program) const;
+
+ private:
+  std::shared_ptr<FakeEventLog> _events;
+  std::map<std::string, std::optional<ProcessResult>> _scripts;  // nullopt: cannot start
+  std::vector<ProcessRun> _runs;
+};
+
+/// Application events delivered on demand, through the shell's dispatch.
+class FakeAppEvents : public AppEventSource {
+ public:
+  /// Delivers events through the shell, as its event loop would.
+  FakeAppEvents(FakeShell& shell, std::shared_ptr<FakeEventLog> events);
+
+  void set_accessory_policy() override;
+  void observe_did_become_active(std::function<void()> handler) override;
+  bool has_system_notifications() const override { return system_notifications; }
+  void observe_system_notification(const std::string& name, SystemNotificationCallback callback,
+                                   int suspension_behavior) override;
+
+  /// The application becomes active: every did-become-active handler runs.
+  void fire_did_become_active();
+  /// The system posts the named notification: every callback registered for it runs.
+  void post_system_notification(const std::string& name);
+
+  int accessory_calls() const { return _accessory_calls; }                 ///< set_accessory_policy calls
+  std::size_t activation_observers() const { return _activation.size(); }  ///< did-become-active handlers
+  /// How many callbacks are registered for a notification name.
+  std::size_t system_observers(const std::string& name) const;
+  /// The suspension behaviour of the last registration.
+  int last_suspension_behavior() const { return _last_behavior; }
+
+  bool system_notifications = true;  ///< whether the platform posts system-wide notifications
+
+ private:
+  FakeShell& _shell;
+  std::shared_ptr<FakeEventLog> _events;
+  int _accessory_calls = 0;
+  std::vector<std::function<void()>> _activation;
+  std::multimap<std::string, SystemNotificationCallback> _system;
+  int _last_behavior = 0;
+};
+
+/// The process image: its path and arguments are given; replacing it is recorded
+/// and then thrown as ProcessImageReplaced, since a real replacement never returns.
+class FakeProcessImage : public ProcessImage {
+ public:
+  /// An image with this executable and argument vector.
+  FakeProcessImage(std::shared_ptr<FakeEventLog> events, std::string executable, std::vector<std::string> argv);
+
+  std::string executable_path() override { return _executable; }
+  std::vector<std::string> arguments() override { return _argv; }
+  void replace(const std::string& program, const std::vector<std::string>& argv) override;
+
+  /// Every replacement asked for, in order.
+  const std::vector<ProcessImageReplaced>& replacements() const { return _replacements; }
+
+  bool fail_replace = false;  ///< when true, replacing fails with std::runtime_error instead
+
+ private:
+  std::shared_ptr<FakeEventLog> _events;
+  std::string _executable;
+  std::vector<std::string> _argv;
+  std::vector<ProcessImageReplaced> _replacements;
+};
+
+}  // namespace tarnwick::fake

@@ -1,0 +1,24 @@
+# Writes <prefix>/share/applications/tarnwick.desktop at install time, so that
+# its Exec line names the installed program wherever the prefix lies (also
+# with `cmake --install --prefix`). DESTDIR is honoured as usual.
+
+set(program "${CMAKE_INSTALL_PREFIX}/bin/tarnwick")
+# A quoted Exec argument escapes \, ", ` and $ with a backslash; % is doubled.
+string(REPLACE "\\" "\\\\\\\\" quoted "${program}")
+string(REPLACE "\"" "\\\\\"" quoted "${quoted}")
+string(REPLACE "`" "\\\\`" quoted "${quoted}")
+string(REPLACE "$" "\\\\$" quoted "${quoted}")
+string(REPLACE "%" "%%" quoted "${quoted}")
+
+set(entry "${CMAKE_INSTALL_PREFIX}/share/applications/tarnwick.desktop")
+message(STATUS "Installing: $ENV{DESTDIR}${entry}")
+file(WRITE "$ENV{DESTDIR}${entry}" "[Desktop Entry]
+Type=Application
+Name=Tarnwick
+Comment=Keeps your login session awake
+Exec=\"${quoted}\"
+Icon=tarnwick
+Terminal=false
+Categories=Utility;
+StartupNotify=false
+")

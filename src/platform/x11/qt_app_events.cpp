@@ -1,0 +1,21 @@
+#include "platform/x11/qt_app_events.h"
+
+#include <QGuiApplication>
+#include <QObject>
+
+#include "platform/x11/qt_guard.h"
+
+namespace tarnwick::x11 {
+
+QtAppEvents::QtAppEvents() : _context(std::make_unique<QObject>()) {}
+
+QtAppEvents::~QtAppEvents() = default;
+
+void QtAppEvents::observe_did_become_active(std::function<void()> handler) {
+  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, _context.get(),
+                   [handler = std::move(handler)](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive && handler) call_guarded(handler);
+                   });
+}
+
+}  // namespace tarnwick::x11

@@ -1,0 +1,39 @@
+#pragma once
+// Application events on Linux desktops. A tray application has no dock icon
+// and no taskbar entry, so the accessory policy needs nothing; the
+// application becomes active when one of its windows (an alert, the About
+// window) takes the focus; there is no system-wide Accessibility-change
+// notification.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/app_event_source.h"
+
+class QObject;
+
+namespace tarnwick::x11 {
+
+/// Application events from QGuiApplication; a QApplication must exist.
+class QtAppEvents : public AppEventSource {
+ public:
+  QtAppEvents();
+  ~QtAppEvents() override;
+  QtAppEvents(const QtAppEvents&) = delete;
+  QtAppEvents& operator=(const QtAppEvents&) = delete;
+
+  /// Nothing to do: a tray application shows no dock icon and no taskbar entry.
+  void set_accessory_policy() override {}
+  /// Calls handler on the main thread whenever the application state turns active.
+  void observe_did_become_active(std::function<void()> handler) override;
+  /// False: X11 desktops post no system-wide Accessibility change.
+  bool has_system_notifications() const override { return false; }
+  /// Nothing is ever posted, so nothing is registered.
+  void observe_system_notification(const std::string&, SystemNotificationCallback, int) override {}
+
+ private:
+  std::unique_ptr<QObject> _context;  // owns the connections
+};
+
+}  // namespace tarnwick::x11

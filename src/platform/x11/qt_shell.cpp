@@ -1,0 +1,246 @@
+#include "platform/x11/qt_shell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/x11/qt_guard.h"
+#include "platform/x11/tray_image.h"
+
+namespace tarnwick::x11 {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+/// A title as menu text: a literal ampersand must not become a keyboard mnemonic.
+QString menu_text(const std::string& title) { return qs(title).replace("&", "&&"); }
+
+/// The check mark shows exactly while the item's state is on, as in a menu-bar menu: an item
+/// that is off draws no empty box.
+void mirror_item(QAction& action, const MenuItem& item) {
+  action.setText(menu_text(item.title()));
+  action.setCheckable(item.state());
+  action.setChecked(item.state());
+}
+
+/// A key equivalent as a shortcut: the letter with the desktop's command modifier (Ctrl+Q for "q").
+QKeySequence shortcut_for(const std::string& key) {
+  if (key.empty()) return {};
+  return QKeySequence(QStringLiteral("Ctrl+") + qs(key).toUpper());
+}
+
+/// The Qt repeating timer behind RepeatingTimer.
+class QtTimer final : public RepeatingTimer {
+ public:
+  QtTimer(double interval_seconds, std::function<void()> callback) {
+    _timer.setTimerType(Qt::PreciseTimer);
+    _timer.setInterval(std::max(1, static_cast<int>(std::lround(interval_seconds * 1000.0))));
+    QObject::connect(&_timer, &QTimer::timeout, &_timer, [callback = std::move(callback)] {
+      if (callback) call_guarded(callback);
+    });
+  }
+  void start() override { _timer.start(); }
+
+ private:
+  QTimer _timer;
+};
+
+/// Calls back when the application's palette changes (a switch between light and dark).
+class PaletteWatch final : public QObject {
+ public:
+  explicit PaletteWatch(std::function<void()> changed) : _changed(std::move(changed)) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) _changed();
+    return false;
+  }
+
+ private:
+  std::function<void()> _changed;
+};
+
+}  // namespace
+
+QString tray_tooltip(const std::string& title) {
+  const QString name = NOTIFY_APP_NAME;
+  if (title.empty()) return name;
+  return name + QString::fromUtf8(" \u2014 ") + qs(title);
+}
+
+QtShell::QtShell()
+    : _menu(std::make_unique<QMenu>()),
+      _notifier([this](const QString& summary, const QString& body) {
+        if (_tray) _tray->showMessage(summary, body);
+      }) {
+  _palette_watch = std::make_unique<PaletteWatch>([this] { refresh_tray(); });
+}
+
+QtShell::~QtShell() {
+  // The tray refers to the menu; it goes first.
+  _tray.reset();
+}
+
+void QtShell::init_app(const ShellAppSpec& spec) {
+  _template_icon = spec.template_icon;
+  _quit_item = spec.quit_item;
+  if (!spec.name.empty()) QGuiApplication::setApplicationDisplayName(qs(spec.name));
+  _icon = load_icon_file(qs(spec.icon));
+  _title.clear();
+  _tray = std::make_unique<QSystemTrayIcon>();
+  _tray->setContextMenu(_menu.get());
+  // A plain click opens the menu too, as a click on a menu-bar status item does.
+  QObject::connect(_tray.get(), &QSystemTrayIcon::activated, _menu.get(),
+                   [menu = _menu.get()](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger) menu->popup(QCursor::pos());
+                   });
+  refresh_tray();
+  _tray->show();
+}
+
+void QtShell::set_icon(const std::string& path) {
+  _icon = load_icon_file(qs(path));
+  refresh_tray();
+}
+
+void QtShell::set_title(const std::string& title) {
+  _title = title;
+  refresh_tray();
+}
+
+void QtShell::refresh_tray() {
+  if (!_tray) return;
+  _tray->setIcon(make_tray_icon(_icon, _template_icon, qs(_title), palette_ink()));
+  _tray->setToolTip(tray_tooltip(_title));
+}
+
+QImage QtShell::tray_image(int size) const {
+  return render_tray_image(_icon, _template_icon, qs(_title), size, palette_ink());
+}
+
+void QtShell::set_menu(const std::vector<MenuRow>& rows) {
+  _rows = rows;
+  _menu->clear();
+  fill_menu(*_menu, rows);
+  if (_quit_item) {
+    if (!rows.empty()) _menu->addSeparator();
+    QAction* quit_action = _menu->addAction(QStringLiteral("Quit"));
+    quit_action->setShortcut(shortcut_for("q"));
+    quit_action->setShortcutVisibleInContextMenu(true);
+    QObject::connect(quit_action, &QAction::triggered, quit_action, [this] { quit(); });
+  }
+}
+
+void QtShell::fill_menu(QMenu& menu, const std::vector<MenuRow>& rows) {
+  for (const MenuRow& row : rows) {
+    if (!row) {
+      menu.addSeparator();
+      continue;
+    }
+    if (!row->submenu().empty()) {
+      QMenu* submenu = menu.addMenu(menu_text(row->title()));
+      fill_menu(*submenu, row->submenu());
+      row->set_observer([action = QPointer<QAction>(submenu->menuAction())](const MenuItem& item) {
+        if (action) action->setText(menu_text(item.title()));
+      });
+      continue;
+    }
+    QAction* action = menu.addAction(QString());
+    mirror_item(*action, *row);
+    if (!row->key_equivalent().empty()) {
+      action->setShortcut(shortcut_for(row->key_equivalent()));
+      action->setShortcutVisibleInContextMenu(true);
+    }
+    row->set_observer([mirrored = QPointer<QAction>(action)](const MenuItem& item) {
+      if (mirrored) mirror_item(*mirrored, item);
+    });
+    QObject::connect(action, &QAction::triggered, action, [item = row, mirrored = QPointer<QAction>(action)] {
+      call_guarded([&] { item->choose(); });
+      // Qt flips a checkable action by itself; the item's own state is what shows.
+      if (mirrored) mirror_item(*mirrored, *item);
+    });
+  }
+}
+
+std::unique_ptr<RepeatingTimer> QtShell::create_timer(double interval_seconds, std::function<void()> callback) {
+  return std::make_unique<QtTimer>(interval_seconds, std::move(callback));
+}
+
+namespace {
+
+/// A message box with the alert's title in bold above the message, floating above other windows.
+void prepare_box(QMessageBox& box, const std::string& title, const std::string& message) {
+  box.setWindowTitle(NOTIFY_APP_NAME);
+  box.setIcon(QMessageBox::Information);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(qs(title));
+  box.setInformativeText(qs(message));
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+  }
+  if (auto* info = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    info->setTextFormat(Qt::PlainText);
+  }
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+}
+
+}  // namespace
+
+int QtShell::alert(const std::string& title, const std::string& message, const std::string& ok,
+                   const std::string& cancel) {
+  QMessageBox box;
+  prepare_box(box, title, message);
+  QPushButton* ok_button = box.addButton(qs(ok), QMessageBox::AcceptRole);
+  QPushButton* cancel_button = box.addButton(qs(cancel), QMessageBox::RejectRole);
+  box.setDefaultButton(ok_button);
+  box.setEscapeButton(cancel_button);
+  return run_alert(box, ok_button);
+}
+
+int QtShell::alert(const std::string& title, const std::string& message) {
+  QMessageBox box;
+  prepare_box(box, title, message);
+  QPushButton* ok_button = box.addButton(QMessageBox::Ok);
+  box.setDefaultButton(ok_button);
+  return run_alert(box, ok_button);
+}
+
+int QtShell::run_alert(QMessageBox& box, const QAbstractButton* ok) {
+  _alerts.push_back(&box);
+  box.show();
+  box.raise();
+  box.activateWindow();
+  const int code = box.exec();
+  _alerts.erase(std::find(_alerts.begin(), _alerts.end(), &box));
+  if (box.clickedButton() == ok && ok != nullptr) return 1;
+  if (box.clickedButton() == nullptr && code == ABORTED) return ABORTED;
+  return 0;
+}
+
+void QtShell::abort_modal() {
+  if (!_alerts.empty()) _alerts.back()->done(ABORTED);
+}
+
+void QtShell::notify(const std::string& title, const std::string& subtitle, const std::string& message) {
+  _notifier.post(qs(title), qs(subtitle), qs(message));
+}
+
+void QtShell::run() { QApplication::exec(); }
+
+void QtShell::quit() { QCoreApplication::exit(0); }
+
+}  // namespace tarnwick::x11

@@ -1,0 +1,93 @@
+#pragma once
+// The status-bar shell on Linux desktops, with Qt Widgets: a tray icon
+// (StatusNotifierItem where the desktop offers it, an XEmbed tray icon
+// otherwise; Qt chooses) whose menu mirrors the core's menu items, the
+// countdown title drawn into the tray image and shown in the tooltip, the
+// one-second timer, modal alerts, desktop notifications and quitting.
+// Everything runs on the main thread; a QApplication must exist.
+
+#include <QIcon>
+#include <QImage>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/status_bar_shell.h"
+#include "platform/x11/desktop_notifier.h"
+
+class QAbstractButton;
+class QAction;
+class QMenu;
+class QObject;
+class QMessageBox;
+class QSystemTrayIcon;
+
+namespace tarnwick::x11 {
+
+/// The tooltip for a title: "Tarnwick", or "Tarnwick — <title>" while a title is shown.
+QString tray_tooltip(const std::string& title);
+
+/// The status-bar shell on a Qt tray icon.
+class QtShell : public StatusBarShell {
+ public:
+  /// A shell with no tray icon yet (init_app makes it); a QApplication must exist.
+  QtShell();
+  ~QtShell() override;
+  QtShell(const QtShell&) = delete;
+  QtShell& operator=(const QtShell&) = delete;
+
+  /// Makes the tray icon with the first icon, no title and an empty menu, and shows it.
+  void init_app(const ShellAppSpec& spec) override;
+  /// Shows the image at this path (and its @2x sibling) as the tray icon.
+  void set_icon(const std::string& path) override;
+  /// Draws the title into the tray image and the tooltip; the empty text shows none.
+  void set_title(const std::string& title) override;
+  /// Mirrors the rows into the tray menu and follows their title and check changes.
+  void set_menu(const std::vector<MenuRow>& rows) override;
+  /// A precise Qt timer on the main thread, firing also inside open alerts.
+  std::unique_ptr<RepeatingTimer> create_timer(double interval_seconds, std::function<void()> callback) override;
+  /// A message box with OK and Cancel buttons, run in its own event loop; 1 for OK, 0 for Cancel.
+  int alert(const std::string& title, const std::string& message, const std::string& ok,
+            const std::string& cancel) override;
+  /// A message box with one default OK button; 1 when it was pressed.
+  int alert(const std::string& title, const std::string& message) override;
+  /// Ends the innermost running alert, which then returns ABORTED.
+  void abort_modal() override;
+  /// Posts a desktop notification; the tray's balloon message when no notification service answers.
+  void notify(const std::string& title, const std::string& subtitle, const std::string& message) override;
+  /// Runs the Qt event loop until quit.
+  void run() override;
+  /// Leaves every running event loop, so run() returns and the program ends.
+  void quit() override;
+
+  /// What an aborted alert returns.
+  static constexpr int ABORTED = -1000;
+
+  /// The tray menu (for tests and the desktop integration).
+  QMenu* menu() const { return _menu.get(); }
+  /// The tray icon, null before init_app.
+  QSystemTrayIcon* tray() const { return _tray.get(); }
+  /// The innermost alert on screen, null when none is.
+  QMessageBox* open_alert() const { return _alerts.empty() ? nullptr : _alerts.back(); }
+  /// The current tray image at a size, as the tray draws it.
+  QImage tray_image(int size) const;
+
+ private:
+  int run_alert(QMessageBox& box, const QAbstractButton* ok);
+  void refresh_tray();
+  void fill_menu(QMenu& menu, const std::vector<MenuRow>& rows);
+
+  std::unique_ptr<QObject> _palette_watch;  // redraws the tray when the desktop's colours change
+  std::unique_ptr<QMenu> _menu;
+  std::unique_ptr<QSystemTrayIcon> _tray;
+  std::vector<MenuRow> _rows;            // the mirrored items, kept alive with the menu
+  std::vector<QMessageBox*> _alerts;     // running alerts, innermost last
+  DesktopNotifier _notifier;
+  QIcon _icon;
+  std::string _title;
+  bool _template_icon = true;
+  bool _quit_item = false;
+};
+
+}  // namespace tarnwick::x11
