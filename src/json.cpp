@@ -1,0 +1,467 @@
+#include "json.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+
+#if defined(__APPLE__)
+#include <xlocale.h>
+#else
+#include <locale.h>
+#endif
+
+namespace tarnwick {
+
+namespace {
+
+// Decimal text <-> double must not depend on the user's locale (a decimal
+// comma would break both directions), so conversions use the C locale.
+locale_t c_locale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+double decimal_to_double(const std::string& literal) {
+  // Correctly rounded; overflow gives an infinity and underflow zero, as wanted.
+  return strtod_l(literal.c_str(), nullptr, c_locale());
+}
+
+// Decodes one code point of UTF-8 at `i` and advances past it. With
+// `allow_surrogates` the three-byte forms of U+D800..U+DFFF are accepted: the
+// reader stores a lone \ud800-style escape that way, and the writer escapes it back.
+bool next_code_point(std::string_view s, std::size_t& i, char32_t& cp, bool allow_surrogates) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length = 0;
+  char32_t min = 0;
+  if (lead < 0x80) {
+    cp = lead;
+    i += 1;
+    return true;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1Fu, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0Fu, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07u, min = 0x10000;
+  } else {
+    return false;
+  }
+  if (s.size() - i < length) return false;
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char next = byte(i + k);
+    if ((next & 0xC0u) != 0x80u) return false;
+    cp = (cp << 6) | (next & 0x3Fu);
+  }
+  if (cp < min || cp > 0x10FFFF) return false;
+  if (!allow_surrogates && cp >= 0xD800 && cp <= 0xDFFF) return false;
+  i += length;
+  return true;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Members in order of first appearance; a repeated key takes the later value.
+class ObjectBuilder {
+ public:
+  void add(std::string key, JsonValue value) {
+    auto [it, inserted] = _index.try_emplace(key, _members.size());
+    if (inserted) {
+      _members.emplace_back(std::move(key), std::move(value));
+    } else {
+      _members[it->second].second = std::move(value);
+    }
+  }
+  JsonValue::Object take() { return std::move(_members); }
+
+ private:
+  JsonValue::Object _members;
+  std::unordered_map<std::string, std::size_t> _index;
+};
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : _text(text) {}
+
+  JsonValue parse_document() {
+    skip_whitespace();
+    JsonValue value = parse_value(0);
+    skip_whitespace();
+    if (_pos != _text.size()) fail("Extra data");
+    return value;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    throw JsonError(what + " at byte " + std::to_string(_pos), _pos);
+  }
+
+  bool at_end() const { return _pos >= _text.size(); }
+  char peek() const { return at_end() ? '\0' : _text[_pos]; }
+
+  void skip_whitespace() {
+    while (!at_end()) {
+      const char c = _text[_pos];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      ++_pos;
+    }
+  }
+
+  bool consume_word(std::string_view word) {
+    if (_text.substr(_pos, word.size()) != word) return false;
+    _pos += word.size();
+    return true;
+  }
+
+  JsonValue parse_value(int depth) {
+    if (at_end()) fail("Expecting value");
+    switch (_text[_pos]) {
+      case '{': return parse_object(depth + 1);
+      case '[': return parse_array(depth + 1);
+      case '"': return JsonValue(parse_string());
+      case 'n': if (consume_word("null")) return JsonValue(nullptr); break;
+      case 't': if (consume_word("true")) return JsonValue(true); break;
+      case 'f': if (consume_word("false")) return JsonValue(false); break;
+      case 'N': if (consume_word("NaN")) return JsonValue(std::nan("")); break;
+      case 'I': if (consume_word("Infinity")) return JsonValue(HUGE_VAL); break;
+      case '-':
+        if (consume_word("-Infinity")) return JsonValue(-HUGE_VAL);
+        return parse_number();
+      default:
+        if (is_digit(_text[_pos])) return parse_number();
+        break;
+    }
+    fail("Expecting value");
+  }
+
+  // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+  JsonValue parse_number() {
+    const std::size_t start = _pos;
+    if (peek() == '-') ++_pos;
+    if (peek() == '0') {
+      ++_pos;
+    } else if (is_digit(peek())) {
+      while (is_digit(peek())) ++_pos;
+    } else {
+      fail("Expecting value");
+    }
+    if (peek() == '.') {
+      ++_pos;
+      if (!is_digit(peek())) fail("Expecting digit after decimal point");
+      while (is_digit(peek())) ++_pos;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      ++_pos;
+      if (peek() == '+' || peek() == '-') ++_pos;
+      if (!is_digit(peek())) fail("Expecting digit in exponent");
+      while (is_digit(peek())) ++_pos;
+    }
+    return JsonValue(decimal_to_double(std::string(_text.substr(start, _pos - start))));
+  }
+
+  char32_t parse_hex4() {
+    if (_text.size() - _pos < 4) fail("Invalid \\uXXXX escape");
+    char32_t value = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int digit = hex_value(_text[_pos + static_cast<std::size_t>(k)]);
+      if (digit < 0) fail("Invalid \\uXXXX escape");
+      value = (value << 4) | static_cast<char32_t>(digit);
+    }
+    _pos += 4;
+    return value;
+  }
+
+  std::string parse_string() {
+    ++_pos;  // opening quotation mark
+    std::string out;
+    while (true) {
+      if (at_end()) fail("Unterminated string");
+      const char c = _text[_pos];
+      if (c == '"') {
+        ++_pos;
+        return out;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) fail("Invalid control character");
+      if (c != '\\') {
+        out += c;  // the whole text was checked to be UTF-8 already
+        ++_pos;
+        continue;
+      }
+      ++_pos;
+      if (at_end()) fail("Unterminated string");
+      const char escape = _text[_pos++];
+      switch (escape) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          char32_t cp = parse_hex4();
+          // A high surrogate followed by an escaped low one is one character;
+          // any other surrogate stays a lone one.
+          if (cp >= 0xD800 && cp <= 0xDBFF && _text.substr(_pos, 2) == "\\u") {
+            const std::size_t saved = _pos;
+            _pos += 2;
+            const char32_t low = parse_hex4();
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            } else {
+              _pos = saved;
+            }
+          }
+          append_utf8(out, cp);
+          break;
+        }
+        default:
+          --_pos;
+          fail("Invalid \\escape");
+      }
+    }
+  }
+
+  JsonValue parse_array(int depth) {
+    if (depth > JSON_MAX_DEPTH) fail("Nesting too deep");
+    ++_pos;  // [
+    JsonValue::Array items;
+    skip_whitespace();
+    if (peek() == ']') {
+      ++_pos;
+      return JsonValue(std::move(items));
+    }
+    while (true) {
+      skip_whitespace();
+      items.push_back(parse_value(depth));
+      skip_whitespace();
+      if (peek() == ',') {
+        ++_pos;
+      } else if (peek() == ']') {
+        ++_pos;
+        return JsonValue(std::move(items));
+      } else {
+        fail("Expecting ',' delimiter");
+      }
+    }
+  }
+
+  JsonValue parse_object(int depth) {
+    if (depth > JSON_MAX_DEPTH) fail("Nesting too deep");
+    ++_pos;  // {
+    ObjectBuilder members;
+    skip_whitespace();
+    if (peek() == '}') {
+      ++_pos;
+      return JsonValue(members.take());
+    }
+    while (true) {
+      skip_whitespace();
+      if (peek() != '"') fail("Expecting property name enclosed in double quotes");
+      std::string key = parse_string();
+      skip_whitespace();
+      if (peek() != ':') fail("Expecting ':' delimiter");
+      ++_pos;
+      skip_whitespace();
+      members.add(std::move(key), parse_value(depth));
+      skip_whitespace();
+      if (peek() == ',') {
+        ++_pos;
+      } else if (peek() == '}') {
+        ++_pos;
+        return JsonValue(members.take());
+      } else {
+        fail("Expecting ',' delimiter");
+      }
+    }
+  }
+
+  std::string_view _text;
+  std::size_t _pos = 0;
+};
+
+// Shortest decimal text that reads back as the same double, with '.' as the
+// decimal point whatever the locale.
+std::string format_fraction(double value) {
+  char buffer[64];
+  std::string text;
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+    text.clear();
+    bool in_point = false;
+    for (const char* p = buffer; *p != '\0'; ++p) {
+      const char c = *p;
+      const bool plain = is_digit(c) || c == '-' || c == '+' || c == 'e';
+      if (plain) {
+        text += c;
+        in_point = false;
+      } else if (!in_point) {
+        text += '.';
+        in_point = true;
+      }
+    }
+    if (decimal_to_double(text) == value) break;
+  }
+  return text;
+}
+
+void write_number(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+  } else if (std::isinf(value)) {
+    out += value > 0 ? "Infinity" : "-Infinity";
+  } else if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0) {
+    out += std::to_string(static_cast<long long>(value));
+  } else {
+    out += format_fraction(value);
+  }
+}
+
+void write_escaped_unit(std::string& out, unsigned unit) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(unit >> shift) & 0xFu];
+}
+
+void write_string(std::string& out, std::string_view text) {
+  out += '"';
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp = 0;
+    if (!next_code_point(text, i, cp, true)) throw JsonError("String is not valid UTF-8");
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (cp >= 0x20 && cp <= 0x7E) {
+          out += static_cast<char>(cp);
+        } else if (cp < 0x10000) {
+          write_escaped_unit(out, cp);
+        } else {
+          const char32_t v = cp - 0x10000;
+          write_escaped_unit(out, 0xD800 + (v >> 10));
+          write_escaped_unit(out, 0xDC00 + (v & 0x3FF));
+        }
+    }
+  }
+  out += '"';
+}
+
+void write_value(std::string& out, const JsonValue& value) {
+  switch (value.kind()) {
+    case JsonValue::Kind::Null: out += "null"; break;
+    case JsonValue::Kind::Bool: out += value.as_bool() ? "true" : "false"; break;
+    case JsonValue::Kind::Number: write_number(out, value.as_number()); break;
+    case JsonValue::Kind::String: write_string(out, value.as_string()); break;
+    case JsonValue::Kind::Array: {
+      out += '[';
+      const char* separator = "";
+      for (const JsonValue& item : value.as_array()) {
+        out += separator;
+        write_value(out, item);
+        separator = ", ";
+      }
+      out += ']';
+      break;
+    }
+    case JsonValue::Kind::Object: {
+      out += '{';
+      const char* separator = "";
+      for (const auto& [key, member] : value.as_object()) {
+        out += separator;
+        write_string(out, key);
+        out += ": ";
+        write_value(out, member);
+        separator = ", ";
+      }
+      out += '}';
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+JsonError::JsonError(const std::string& message, std::size_t offset)
+    : std::runtime_error(message), _offset(offset) {}
+
+JsonValue::JsonValue(Object value) {
+  ObjectBuilder members;
+  for (auto& [key, member] : value) members.add(std::move(key), std::move(member));
+  _data = members.take();
+}
+
+const JsonValue* JsonValue::find(std::string_view key) const {
+  if (!is_object()) return nullptr;
+  for (const auto& [name, member] : as_object()) {
+    if (name == key) return &member;
+  }
+  return nullptr;
+}
+
+void JsonValue::set(std::string key, JsonValue value) {
+  auto& members = std::get<Object>(_data);
+  for (auto& [name, member] : members) {
+    if (name == key) {
+      member = std::move(value);
+      return;
+    }
+  }
+  members.emplace_back(std::move(key), std::move(value));
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  char32_t cp = 0;
+  while (i < bytes.size()) {
+    if (!next_code_point(bytes, i, cp, false)) return false;
+  }
+  return true;
+}
+
+JsonValue parse_json(std::string_view text) {
+  if (!is_valid_utf8(text)) throw JsonError("Text is not valid UTF-8");
+  return Parser(text).parse_document();
+}
+
+std::string to_json(const JsonValue& value) {
+  std::string out;
+  write_value(out, value);
+  return out;
+}
+
+}  // namespace tarnwick
