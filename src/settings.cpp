@@ -1,0 +1,218 @@
+#include "settings.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarnwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view IDLE_KEY = "idle_threshold_seconds";
+constexpr std::string_view JIGGLE_KEY = "jiggle_interval";
+
+// A draw from [0, 1) off the process-wide generator, seeded differently on every run.
+double random_unit() {
+  static std::mutex lock;
+  static std::mt19937_64 generator = [] {
+    std::random_device device;
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::seed_seq seed{device(), device(), device(), device(), static_cast<unsigned>(now), static_cast<unsigned>(now >> 32),
+                       static_cast<unsigned>(::getpid())};
+    return std::mt19937_64(seed);
+  }();
+  std::lock_guard guard(lock);
+  // The top 53 bits fill a double's mantissa exactly, so the result is below 1.
+  return static_cast<double>(generator() >> 11) * 0x1.0p-53;
+}
+
+fs::path home_directory() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  int rc = 0;
+  while ((rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (rc != 0 || found == nullptr || entry.pw_dir == nullptr || *entry.pw_dir == '\0') {
+    throw std::runtime_error("Could not determine home directory");
+  }
+  return entry.pw_dir;
+}
+
+// The whole content of a regular file, or nothing when it cannot be read.
+// Anything but a regular file (a folder, a pipe, a device) counts as unreadable,
+// so that start-up can never block on it.
+std::optional<std::string> read_regular_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<std::string> content;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    std::string data;
+    char chunk[8192];
+    while (true) {
+      const ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (got > 0) {
+        data.append(chunk, static_cast<std::size_t>(got));
+      } else if (got == 0) {
+        content = std::move(data);
+        break;
+      } else if (errno != EINTR) {
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return content;
+}
+
+[[noreturn]] void throw_file_error(const std::string& what, const fs::path& path, int error) {
+  throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+// Best effort: make the rename itself durable. A failure here changes nothing
+// about the file's content, so it is not reported.
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+int idle_seconds_for(std::string_view label) {
+  for (const auto& [name, seconds] : IDLE_LABELS) {
+    if (name == label) return seconds;
+  }
+  throw LookupError("Unknown idle label: " + std::string(label));
+}
+
+std::string jiggle_value_for(std::string_view label) {
+  for (const auto& [name, word] : JIGGLE_LABELS) {
+    if (name == label) return std::string(word);
+  }
+  throw LookupError("Unknown jiggle label: " + std::string(label));
+}
+
+double wait_seconds_for(std::string_view word) {
+  if (word == "every_10") return 10.0;
+  if (word == "every_30") return 30.0;
+  const double wait = 5.0 + 10.0 * random_unit();
+  return wait < 15.0 ? wait : std::nextafter(15.0, 0.0);
+}
+
+fs::path default_settings_path() {
+  return home_directory() / "Library" / "Application Support" / "Tarnwick" / "settings.json";
+}
+
+fs::path xdg_settings_path() {
+  fs::path base;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') base = config;
+  if (!base.is_absolute()) base = home_directory() / ".config";
+  return base / "tarnwick" / "settings.json";
+}
+
+int parse_idle(const JsonValue* value) {
+  if (value == nullptr || !value->is_number()) return DEFAULT_IDLE;
+  const double number = value->as_number();
+  for (const int choice : IDLE_CHOICES) {
+    if (number == choice) return choice;
+  }
+  return DEFAULT_IDLE;
+}
+
+std::string parse_jiggle(const JsonValue* value) {
+  if (value == nullptr || !value->is_string()) return DEFAULT_JIGGLE;
+  for (const std::string_view choice : JIGGLE_CHOICES) {
+    if (value->as_string() == choice) return std::string(choice);
+  }
+  return DEFAULT_JIGGLE;
+}
+
+Settings settings_from_data(const JsonValue& data) {
+  if (!data.is_object()) return Settings();
+  return Settings(parse_idle(data.find(IDLE_KEY)), parse_jiggle(data.find(JIGGLE_KEY)));
+}
+
+std::string settings_to_json(const Settings& settings) {
+  JsonValue::Object members;
+  members.emplace_back(std::string(IDLE_KEY), JsonValue(settings.idle_threshold_seconds));
+  members.emplace_back(std::string(JIGGLE_KEY), JsonValue(settings.jiggle_interval));
+  return to_json(JsonValue(std::move(members)));
+}
+
+Settings load_settings(const fs::path& path) {
+  try {
+    const std::optional<std::string> text = read_regular_file(path);
+    if (!text) return Settings();
+    return settings_from_data(parse_json(*text));
+  } catch (...) {
+    // Whatever is wrong with the file, Tarnwick starts with the defaults.
+    return Settings();
+  }
+}
+
+Settings load_settings() {
+  try {
+    return load_settings(default_settings_path());
+  } catch (...) {
+    return Settings();
+  }
+}
+
+void save_settings(const Settings& settings, const fs::path& path) {
+  const std::string text = settings_to_json(settings);
+  const fs::path folder = path.parent_path();
+  if (!folder.empty()) fs::create_directories(folder);
+
+  // Write a sibling temporary file and rename it over the settings file, so a
+  // failed or interrupted save leaves the earlier file whole.
+  std::string temp = path.native() + ".tmp-XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) throw_file_error("Cannot create temporary settings file", path, errno);
+  const auto fail = [&](const char* what, bool open) {
+    const int error = errno;
+    if (open) ::close(fd);
+    ::unlink(temp.c_str());
+    throw_file_error(what, path, error);
+  };
+  if (!write_all(fd, text)) fail("Cannot write settings file", true);
+  if (::fsync(fd) != 0) fail("Cannot write settings file", true);
+  if (::close(fd) != 0) fail("Cannot write settings file", false);
+  if (::rename(temp.c_str(), path.c_str()) != 0) fail("Cannot replace settings file", false);
+  sync_folder(folder);
+}
+
+void save_settings(const Settings& settings) { save_settings(settings, default_settings_path()); }
+
+}  // namespace tarnwick
