@@ -19,19 +19,37 @@ tw_say() { printf '[harness] %s\n' "$*" >&2; }
 # Prints a message and ends the script with status 1.
 tw_fail() { printf '[harness] FAIL: %s\n' "$*" >&2; exit 1; }
 
-# Creates the scratch folder (under $1 when given, else under TMPDIR).
+# Ends the script with status 1 unless the command succeeds.
+tw_check() {
+  local what=$1
+  shift
+  "$@" || tw_fail "$what"
+  tw_say "ok: $what"
+}
+
+# Creates the scratch folder (under $1 when given, else under TMPDIR) and
+# arranges the clean-up. TW_NAME names the run (the script's name).
+TW_NAME=""
 tw_init() {
   local parent=${1:-${TMPDIR:-/tmp}}
   mkdir -p "$parent"
+  TW_NAME=$(basename "$0" .sh)
   TW_DIR=$(mktemp -d "$parent/tarnwick-e2e.XXXXXX")
   trap tw_cleanup EXIT
   trap 'exit 130' INT TERM
 }
 
-# Ends every process started here, newest first, then removes the scratch folder.
+# Ends every process started here, newest first, then removes the scratch
+# folder; after a failure its logs are kept beside the screenshots.
 tw_cleanup() {
   local status=$?
   local i
+  if ((status != 0)) && [[ -n $TW_DIR && -d $TW_DIR ]]; then
+    local keep
+    keep="$(tw_artefacts)/$TW_NAME-logs"
+    mkdir -p "$keep" && cp "$TW_DIR"/*.log "$keep"/ 2>/dev/null || true
+    tw_say "logs kept in $keep"
+  fi
   for ((i = ${#TW_PIDS[@]} - 1; i >= 0; i--)); do
     kill "${TW_PIDS[i]}" 2>/dev/null || true
   done
@@ -97,3 +115,251 @@ tw_start_xvfb() {
   unset WAYLAND_DISPLAY
   tw_say "X display $DISPLAY"
 }
+
+# Starts a private session bus (no service activation: nothing starts behind
+# the harness's back) and exports DBUS_SESSION_BUS_ADDRESS.
+tw_start_bus() {
+  local conf="$TW_DIR/bus.conf" address="$TW_DIR/bus.address"
+  cat >"$conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  : >"$address"
+  tw_spawn "$TW_DIR/bus.log" dbus-daemon --config-file="$conf" --nofork --nopidfile --print-address=3 3>"$address"
+  tw_wait_for 10 grep -q . "$address" || tw_fail "the session bus did not start (see $TW_DIR/bus.log)"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$address")
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+# Whether a name has an owner on the session bus.
+tw_bus_has_owner() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+
+# Starts the notification daemon (dunst) and a bus monitor that writes every
+# Notify call to $TW_NOTIFY_LOG. Returns once both are ready.
+TW_NOTIFY_LOG=""
+tw_start_notifications() {
+  TW_NOTIFY_LOG="$TW_DIR/notify.log"
+  : >"$TW_NOTIFY_LOG"
+  tw_spawn "$TW_NOTIFY_LOG" dbus-monitor --session \
+    "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+    "type='signal',path='/org/tarnwick/Harness',member='Ready'"
+  # The monitor is ready once it sees a marker signal sent after it started.
+  tw_wait_for 10 tw_monitor_ready || tw_fail "dbus-monitor did not start"
+  cat >"$TW_DIR/dunstrc" <<'CONF'
+[global]
+    origin = top-left
+    offset = 10x48
+    width = 420
+    font = Monospace 9
+    frame_width = 1
+[urgency_normal]
+    timeout = 0
+CONF
+  tw_spawn "$TW_DIR/dunst.log" dunst -config "$TW_DIR/dunstrc"
+  tw_wait_for 10 tw_bus_has_owner org.freedesktop.Notifications || tw_fail "dunst did not start (see $TW_DIR/dunst.log)"
+}
+
+tw_monitor_ready() {
+  dbus-send --session --type=signal /org/tarnwick/Harness org.tarnwick.Harness.Ready
+  grep -q 'member=Ready' "$TW_NOTIFY_LOG"
+}
+
+# Whether a Notify call with this text in its summary or body has been seen.
+tw_notified() { grep -qF -- "$1" "$TW_NOTIFY_LOG"; }
+
+# How many Notify calls carried this text.
+tw_notify_count() { grep -cF -- "$1" "$TW_NOTIFY_LOG" || true; }
+
+# Starts a system tray (trayer, an XEmbed tray host) and waits until it owns
+# the tray selection of screen 0.
+tw_start_tray() {
+  tw_spawn "$TW_DIR/trayer.log" trayer --edge top --align right --widthtype request --height 32 \
+    --heighttype pixel --SetDockType true --SetPartialStrut true --transparent false --tint 0x404040 \
+    --expand true --padding 4 --iconspacing 4
+  tw_wait_for 15 tw_tray_window >/dev/null || tw_fail "trayer did not start (see $TW_DIR/trayer.log)"
+}
+
+# The window id of the tray host's top-level window.
+tw_tray_window() { xdotool search --limit 1 --classname '^panel$' 2>/dev/null | head -n1 | grep .; }
+
+# The window id of Tarnwick's icon inside the tray (empty when not there).
+tw_tray_icon() {
+  local tray
+  tray=$(tw_tray_window) || return 1
+  xwininfo -tree -id "$tray" 2>/dev/null | awk '/\("tarnwick" "Tarnwick"\)/ {print $1; exit}' | grep .
+}
+
+# Starts the whole private desktop: display, session bus with notifications, tray.
+tw_start_desktop() {
+  tw_start_xvfb "${1:-1280x800x24}"
+  tw_start_bus
+  tw_start_notifications
+  tw_start_tray
+}
+
+# Starts Tarnwick (the program TARNWICK_BIN) with a home folder of its own
+# (TW_HOME, configuration under TW_CONFIG) and waits for its tray icon. Its
+# standard output goes to TW_LOG; each start gets a log of its own.
+TW_HOME="" TW_CONFIG="" TW_LOG="" TW_TARNWICK_PID="" TW_STARTS=0
+tw_start_tarnwick() {
+  [[ -x ${TARNWICK_BIN:-} ]] || tw_fail "TARNWICK_BIN does not name the built tarnwick program"
+  TW_HOME="$TW_DIR/home"
+  TW_CONFIG="$TW_HOME/.config"
+  mkdir -p "$TW_CONFIG" "$TW_DIR/runtime"
+  chmod 700 "$TW_DIR/runtime"
+  TW_STARTS=$((TW_STARTS + 1))
+  TW_LOG="$TW_DIR/tarnwick.$TW_STARTS.log"
+  : >"$TW_LOG"
+  tw_spawn "$TW_LOG" env HOME="$TW_HOME" XDG_CONFIG_HOME="$TW_CONFIG" XDG_RUNTIME_DIR="$TW_DIR/runtime" \
+    QT_QPA_PLATFORM=xcb "$TARNWICK_BIN"
+  TW_TARNWICK_PID=$TW_LAST_PID
+  tw_wait_for 30 tw_tray_icon >/dev/null || tw_fail "no Tarnwick icon in the tray (log: $TW_LOG)"
+}
+
+# Whether Tarnwick still runs.
+tw_tarnwick_running() { kill -0 "$TW_TARNWICK_PID" 2>/dev/null; }
+
+# Waits until Tarnwick has ended and prints its exit status.
+tw_tarnwick_status() {
+  local seconds=${1:-15}
+  tw_wait_for "$seconds" eval '! tw_tarnwick_running' || return 1
+  local status=0
+  wait "$TW_TARNWICK_PID" 2>/dev/null || status=$?
+  echo "$status"
+}
+
+# Whether Tarnwick's log has a line ending in this message.
+tw_logged() { grep -qE -- " - (INFO|ERROR) - $(tw_regex "$1")\$" "$TW_LOG"; }
+
+# How many lines of Tarnwick's log end in this message.
+tw_log_count() { grep -cE -- " - (INFO|ERROR) - $(tw_regex "$1")\$" "$TW_LOG" || true; }
+
+# A fixed text as an extended regular expression.
+tw_regex() { printf '%s' "$1" | sed 's/[][\.*^$/+?(){}|]/\\&/g'; }
+
+# Waits for a log line with this message (default 10 s).
+tw_wait_log() { tw_wait_for "${2:-10}" tw_logged "$1" || tw_fail "no log line \"$1\" (log: $TW_LOG)"; }
+
+# Waits for a notification with this text (default 10 s).
+tw_wait_notified() { tw_wait_for "${2:-10}" tw_notified "$1" || tw_fail "no notification \"$1\" ($TW_NOTIFY_LOG)"; }
+
+# Ids of Tarnwick's open menus (visible override-redirect windows of its
+# class, other than the tray icon, which Qt also makes override-redirect).
+tw_menu_popups() {
+  local id icon
+  icon=$(tw_tray_icon 2>/dev/null || echo 0)
+  for id in $(xdotool search --onlyvisible --classname '^tarnwick$' 2>/dev/null); do
+    ((id == icon)) && continue
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && echo "$id"
+  done
+  return 0
+}
+
+# Whether exactly n menus are open.
+tw_menus_open() { [[ $(tw_menu_popups | wc -l) -eq $1 ]]; }
+
+# Opens the status menu with a click on the tray icon, as a user would.
+tw_open_menu() {
+  local icon
+  icon=$(tw_tray_icon) || tw_fail "no tray icon to click"
+  xdotool mousemove --window "$icon" 10 14 click 1
+  tw_wait_for 10 tw_menus_open 1 || tw_fail "the status menu did not open"
+}
+
+# Presses keys in the open menu (xdotool key names), one after another.
+tw_keys() { xdotool key --delay 80 "$@"; }
+
+# Chooses row n (1-based, separators not counted) of the status menu.
+tw_choose() {
+  local n=$1 keys=() i
+  tw_open_menu
+  for ((i = 0; i < n; i++)); do keys+=(Down); done
+  tw_keys "${keys[@]}" Return
+  tw_wait_for 10 tw_menus_open 0 || tw_fail "the status menu did not close after choosing row $n"
+}
+
+# Opens the submenu of row n and leaves it open, its first item highlighted.
+tw_open_submenu() {
+  local n=$1 keys=() i
+  tw_open_menu
+  for ((i = 0; i < n; i++)); do keys+=(Down); done
+  tw_keys "${keys[@]}" Right
+  tw_wait_for 10 tw_menus_open 2 || tw_fail "the submenu of row $n did not open"
+}
+
+# Chooses item m (1-based) of the submenu of row n.
+tw_choose_sub() {
+  local n=$1 m=$2 keys=() i
+  tw_open_submenu "$n"
+  for ((i = 1; i < m; i++)); do keys+=(Down); done
+  tw_keys "${keys[@]}" Return
+  tw_wait_for 10 tw_menus_open 0 || tw_fail "the menu did not close after choosing item $m of row $n"
+}
+
+# Closes any open menu.
+tw_close_menus() {
+  local tries
+  for tries in 1 2 3; do
+    tw_menus_open 0 && return 0
+    tw_keys Escape
+    tw_wait_for 3 tw_menus_open 0 && return 0
+  done
+  tw_fail "the menu did not close"
+}
+
+# Where screenshots are kept: TW_ARTEFACTS, else the scratch folder.
+tw_artefacts() {
+  local dir=${TW_ARTEFACTS:-$TW_DIR}
+  mkdir -p "$dir"
+  echo "$dir"
+}
+
+# Saves a screenshot of the whole screen (or of window $2) as <artefacts>/$1.png and prints its path.
+tw_screenshot() {
+  local path
+  path="$(tw_artefacts)/$1.png"
+  import -window "${2:-root}" "$path"
+  echo "$path"
+}
+
+# Starts the pointer watcher (TARNWICK_POINTER_WATCH); its lines "<time> <x> <y>" go to TW_POINTER_LOG.
+TW_POINTER_LOG=""
+tw_start_pointer_watch() {
+  [[ -x ${TARNWICK_POINTER_WATCH:-} ]] || tw_fail "TARNWICK_POINTER_WATCH does not name the pointer watcher"
+  TW_POINTER_LOG="$TW_DIR/pointer.log"
+  : >"$TW_POINTER_LOG"
+  tw_spawn "$TW_POINTER_LOG" "$TARNWICK_POINTER_WATCH"
+  tw_wait_for 10 grep -q '^ready' "$TW_POINTER_LOG" || tw_fail "the pointer watcher did not start"
+}
+
+# The pointer position as "x y".
+tw_pointer() { xdotool getmouselocation --shell | awk -F= '/^X=/ {x=$2} /^Y=/ {y=$2} END {print x, y}'; }
+
+# Milliseconds since the last input on the display, as the X server counts them.
+tw_x_idle_ms() { xprintidle; }
+
+# Writes Tarnwick's settings file before it starts, as a user editing it would.
+tw_seed_settings() {
+  mkdir -p "$TW_DIR/home/.config/tarnwick"
+  printf '{"idle_threshold_seconds": %s, "jiggle_interval": "%s"}' "$1" "$2" \
+    >"$TW_DIR/home/.config/tarnwick/settings.json"
+}
+
+# The line number of the first log line with this message (empty when none).
+tw_log_line_no() { grep -nE -- " - (INFO|ERROR) - $(tw_regex "$1")\$" "$TW_LOG" | head -n1 | cut -d: -f1; }
+
+# Seconds since the epoch, with fractions.
+tw_now() { date +%s.%N; }
