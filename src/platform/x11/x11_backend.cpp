@@ -1,0 +1,107 @@
+// The Linux desktop backend: Qt Widgets for everything the user sees, POSIX
+// for child processes and the relaunch, an XDG autostart entry for Start at
+// Login, and X11 (XTest, XInput 2) for the pointer and the keyboard.
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <memory>
+#include <string>
+
+#include "autostart_manager.h"
+#include "platform/platform.h"
+#include "platform/posix_process.h"
+#include "platform/x11/qt_about_window.h"
+#include "platform/x11/qt_app_events.h"
+#include "platform/x11/qt_guard.h"
+#include "platform/x11/qt_shell.h"
+#include "platform/x11/x11_key_tap.h"
+#include "platform/x11/x11_pointer.h"
+#include "platform/x11/x11_trust.h"
+#include "resources.h"
+#include "settings.h"
+
+namespace tarnwick {
+
+namespace x11 {
+
+namespace {
+
+/// Packaged when installed as <prefix>/bin/tarnwick beside <prefix>/share/tarnwick.
+class InstalledPackaging final : public PackagingFacility {
+ public:
+  bool is_packaged() override { return packaging().packaged; }
+  std::filesystem::path resource_dir() override { return packaging().resource_dir; }
+  std::string executable_path() override { return packaging().executable.string(); }
+};
+
+/// Qt's application object, named for the desktop before it is created.
+std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
+  QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+  auto app = std::make_unique<QApplication>(argc, argv);
+  // Tarnwick lives in the tray: closing the About window or an alert never ends it.
+  QApplication::setQuitOnLastWindowClosed(false);
+  return app;
+}
+
+/// The backend: owns the Qt application and every facility for the life of the process.
+class X11Backend final : public Backend {
+ public:
+  X11Backend(int argc, char** argv)
+      : _argc(argc),
+        _app(make_application(_argc, argv)),
+        _image(argc, argv),
+        _autostart(xdg_autostart_path(), _image.executable_path()) {
+    _platform.shell = &_shell;
+    _platform.about = &_about;
+    _platform.app_events = &_events;
+    _platform.processes = &_processes;
+    _platform.process_image = &_image;
+    _platform.login_items = &_autostart;
+    _platform.packaging = &_packaging;
+    _platform.settings_path = xdg_settings_path();
+    _platform.updates = nullptr;
+    _platform.pointer = std::make_shared<X11Pointer>();
+    _platform.key_tap = &_key_tap;
+    _platform.accessibility = &_trust;
+    watch_key_tap(_key_tap.fd());
+    _key_tap.set_attach_listener([this](int fd) { watch_key_tap(fd); });
+  }
+
+  Platform& platform() override { return _platform; }
+
+ private:
+  /// Key presses arrive on the key tap's own X connection; the main loop reads them as soon as
+  /// its descriptor turns readable (and once at once, for events Xlib has already buffered).
+  void watch_key_tap(int fd) {
+    if (fd < 0) return;
+    if (!_key_events || _key_events->socket() != fd) {
+      _key_events = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+      QObject::connect(_key_events.get(), &QSocketNotifier::activated, _key_events.get(),
+                       [this] { call_guarded([this] { _key_tap.dispatch_pending(); }); });
+    }
+    _key_tap.dispatch_pending();
+  }
+
+  int _argc;  // QApplication keeps a reference to it
+  std::unique_ptr<QApplication> _app;
+  QtShell _shell;
+  QtAboutWindowFactory _about;
+  QtAppEvents _events;
+  PosixProcessRunner _processes;
+  PosixProcessImage _image;
+  XdgAutostartManager _autostart;
+  InstalledPackaging _packaging;
+  X11KeyTap _key_tap;
+  X11Trust _trust;
+  std::unique_ptr<QSocketNotifier> _key_events;
+  Platform _platform;
+};
+
+}  // namespace
+
+}  // namespace x11
+
+std::unique_ptr<Backend> make_backend(int argc, char** argv) { return std::make_unique<x11::X11Backend>(argc, argv); }
+
+}  // namespace tarnwick
