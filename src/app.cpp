@@ -1,0 +1,402 @@
+#include "app.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "about_window.h"
+#include "autostart_manager.h"
+#include "logger.h"
+#include "menu_bar_status.h"
+#include "permission.h"
+#include "status_menu_order.h"
+
+namespace tarnwick {
+namespace {
+
+Logger& log = setup_logger();
+
+constexpr std::string_view NOTIFICATION_TITLE = "Tarnwick";
+constexpr std::string_view SESSION_SUBTITLE = "System Update";
+constexpr std::string_view AUTOSTART_SUBTITLE = "Autostart";
+constexpr std::string_view ACTIVE_NOTICE = "Active - Prevention enabled";
+constexpr std::string_view INACTIVE_NOTICE = "Inactive - Standby mode";
+constexpr std::string_view PERMISSION_OK = "Open System Settings";
+constexpr std::string_view PERMISSION_CANCEL = "Cancel";
+constexpr std::string_view PERMISSION_GRANTED = "Accessibility: Granted";
+constexpr std::string_view PERMISSION_MISSING = "Accessibility: Missing";
+constexpr double COUNTDOWN_INTERVAL = 1.0;
+
+template <typename Facility>
+Facility& require(Facility* facility, std::string_view name) {
+  if (!facility) throw std::invalid_argument("The platform offers no " + std::string(name));
+  return *facility;
+}
+
+// Wraps a member into a menu callback that hands on the chosen item.
+template <typename Member>
+MenuItem::Callback callback(TarnwickApp* app, Member member) {
+  return [app, member](MenuItem& sender) { (app->*member)(sender); };
+}
+
+}  // namespace
+
+// ---- Construction ------------------------------------------------------------
+//
+// The order matters and is fixed:
+//  1. the shell's application object: empty name, the outline icon as a
+//     template image, no title, no quit item of the shell's own;
+//  2. the Dock icon hidden;
+//  3. the collaborators: settings path, settings, session, guard (with the
+//     loaded settings applied before its thread exists), login items, updates,
+//     no About window, the countdown (not running), the trust query, the flags;
+//  4. the Accessibility preparation;
+//  5. the status menu;
+//  6. the update service started;
+//  7. the application-event bridge attached;
+//  8. the guard's keyboard tap and thread started;
+//  9. the countdown started;
+// 10. the first status shown.
+// Steps 1 and 2 run before any member exists, through the delegating constructor.
+
+TarnwickApp::TarnwickApp(Platform& platform) : TarnwickApp(platform, _init_shell_app(platform)) {}
+
+TarnwickApp::TarnwickApp(Platform& platform, ShellReady)
+    : _platform(platform),
+      _settings_path(platform.settings_path),
+      settings(load_settings(_settings_path)),
+      session(platform.clock),
+      service(_make_service(platform, settings)),
+      autostart(_pick_autostart(platform, _owned_autostart)),
+      update_service(platform.updates, require(platform.packaging, "packaging facts"), *platform.shell),
+      _countdown(platform.shell->create_timer(COUNTDOWN_INTERVAL, [this] { _tick_session(); })),
+      _is_trusted([api = platform.accessibility] { return api ? is_trusted(*api) : true; }) {
+  _prepare_accessibility();
+  _setup_menu();
+  update_service.start();
+  _event_bridge = attach_bridge(*_platform.app_events, *this);
+  service->start_background_task();
+  _countdown->start();
+  _refresh_status();
+}
+
+TarnwickApp::~TarnwickApp() {
+  // The running application never ends this way; where a controller does end
+  // (a test), events must not reach it any more.
+  if (_ACTIVE_APP == this) _ACTIVE_APP = nullptr;
+}
+
+TarnwickApp::ShellReady TarnwickApp::_init_shell_app(Platform& platform) {
+  StatusBarShell& shell = require(platform.shell, "status-bar shell");
+  AppEventSource& events = require(platform.app_events, "application events");
+  require(platform.processes, "child processes");
+  require(platform.process_image, "process image");
+  require(platform.about, "About window");
+  shell.init_app(ShellAppSpec{"", OUTLINE_ICON, true, false});
+  hide_dock_icon(events);
+  return {};
+}
+
+std::unique_ptr<GuardService> TarnwickApp::_make_service(Platform& platform, const Settings& loaded) {
+  auto guard = std::make_unique<GuardService>(GuardPlatform{platform.pointer, platform.key_tap, platform.clock,
+                                                            platform.sleep});
+  guard->apply_settings(loaded);
+  return guard;
+}
+
+LoginItemManager& TarnwickApp::_pick_autostart(Platform& platform, std::unique_ptr<LoginItemManager>& owned) {
+  if (platform.login_items) return *platform.login_items;
+  owned = std::make_unique<AutostartManager>(*platform.processes);
+  return *owned;
+}
+
+void TarnwickApp::run() { _shell().run(); }
+
+// ---- Session commands and the countdown ------------------------------------------
+
+void TarnwickApp::start_until_turned_off(MenuItem& /*sender*/) {
+  if (!_allow_start()) return;
+  session.start_until_turned_off();
+  _apply_session();
+}
+
+void TarnwickApp::start_timed_session(MenuItem& sender) {
+  if (!_allow_start()) return;
+  session.start_timed(seconds_for_preset(sender.title()));
+  _apply_session();
+}
+
+void TarnwickApp::stop_session(MenuItem& /*sender*/) {
+  session.stop();
+  _apply_session();
+}
+
+void TarnwickApp::_apply_session() {
+  service->set_enabled(session.is_active());
+  _refresh_status();
+  _notify_session();
+}
+
+void TarnwickApp::_notify_session() {
+  const std::string notice = _session_notice();
+  _shell().notify(std::string(NOTIFICATION_TITLE), std::string(SESSION_SUBTITLE), notice);
+  log.info("Notification sent: " + notice);
+}
+
+std::string TarnwickApp::_session_notice() const {
+  return std::string(session.is_active() ? ACTIVE_NOTICE : INACTIVE_NOTICE);
+}
+
+void TarnwickApp::_refresh_status() {
+  const StatusPair status = status_for(session, _is_trusted());
+  _shell().set_icon(status.icon);
+  _shell().set_title(status.title);
+}
+
+void TarnwickApp::_tick_session() {
+  poll_permission();
+  if (session.state() != SessionState::TIMED) return;
+  if (!session.expire_if_due()) {
+    _refresh_status();
+    return;
+  }
+  _notify_session_ended();
+}
+
+void TarnwickApp::_notify_session_ended() {
+  service->set_enabled(false);
+  _refresh_status();
+  _shell().notify(std::string(NOTIFICATION_TITLE), std::string(SESSION_SUBTITLE), std::string(EXPIRED_NOTICE));
+  log.info("Notification sent: " + std::string(EXPIRED_NOTICE));
+}
+
+// ---- Other menu commands ------------------------------------------------------------
+
+void TarnwickApp::quit_app(MenuItem& /*sender*/) { _shell().quit(); }
+
+void TarnwickApp::open_about(MenuItem& /*sender*/) {
+  if (!_about_window) _about_window = make_about_window(*_platform.about);
+  show_about_window(*_about_window);
+}
+
+void TarnwickApp::check_for_updates(MenuItem& /*sender*/) { update_service.check_for_updates(); }
+
+void TarnwickApp::toggle_autostart(MenuItem& sender) {
+  sender.set_state(!sender.state());
+  if (sender.state()) {
+    _enable_autostart_safe();
+  } else {
+    _disable_autostart_safe();
+  }
+}
+
+void TarnwickApp::_enable_autostart_safe() {
+  try {
+    autostart.enable_autostart();
+    _shell().notify(std::string(NOTIFICATION_TITLE), std::string(AUTOSTART_SUBTITLE), "Enabled.");
+  } catch (const std::exception& error) {
+    log.error(std::string("Autostart enable failed: ") + error.what());
+  }
+}
+
+void TarnwickApp::_disable_autostart_safe() {
+  try {
+    autostart.disable_autostart();
+    _shell().notify(std::string(NOTIFICATION_TITLE), std::string(AUTOSTART_SUBTITLE), "Disabled.");
+  } catch (const std::exception& error) {
+    log.error(std::string("Autostart disable failed: ") + error.what());
+  }
+}
+
+// ---- Status menu -------------------------------------------------------------------
+
+void TarnwickApp::_setup_menu() {
+  autostart_item = MenuItem::make("Start at Login", callback(this, &TarnwickApp::toggle_autostart));
+  autostart_item->set_state(autostart.is_autostart_enabled());
+  _shell().set_menu(_root_menu_items());
+}
+
+std::vector<MenuRow> TarnwickApp::_root_menu_items() {
+  // A braced list is evaluated in order: session, settings, support, quit.
+  return assemble_menu_sections({
+      _session_items(),
+      _settings_items(),
+      {_updates_item(), _about_item()},
+      {_quit_item()},
+  });
+}
+
+std::vector<MenuRow> TarnwickApp::_session_items() {
+  auto until = MenuItem::make("Until Turned Off", callback(this, &TarnwickApp::start_until_turned_off));
+  auto stop = MenuItem::make("Stop", callback(this, &TarnwickApp::stop_session));
+  auto timed = _timed_menu();
+  return {until, timed, stop};
+}
+
+MenuItemPtr TarnwickApp::_timed_menu() {
+  auto parent = MenuItem::make(std::string(TIMED_MENU_TITLE));
+  timed_items.clear();
+  for (const auto& preset : TIMED_PRESETS) timed_items.push_back(_timed_item(preset.label));
+  _add_items(*parent, timed_items);
+  return parent;
+}
+
+MenuItemPtr TarnwickApp::_timed_item(std::string_view label) {
+  return MenuItem::make(std::string(label), callback(this, &TarnwickApp::start_timed_session));
+}
+
+std::vector<MenuRow> TarnwickApp::_settings_items() {
+  auto idle = _idle_menu();
+  auto jiggle = _jiggle_menu();
+  return {idle, jiggle, autostart_item, _permission_item()};
+}
+
+MenuItemPtr TarnwickApp::_idle_menu() {
+  auto parent = MenuItem::make("Idle Threshold");
+  idle_items = _labeled_items(IDLE_LABELS, callback(this, &TarnwickApp::choose_idle_threshold));
+  _add_items(*parent, idle_items);
+  _mark_idle_items();
+  return parent;
+}
+
+MenuItemPtr TarnwickApp::_jiggle_menu() {
+  auto parent = MenuItem::make("Jiggle Interval");
+  jiggle_items = _labeled_items(JIGGLE_LABELS, callback(this, &TarnwickApp::choose_jiggle_interval));
+  _add_items(*parent, jiggle_items);
+  _mark_jiggle_items();
+  return parent;
+}
+
+void TarnwickApp::_add_items(MenuItem& parent, const std::vector<MenuItemPtr>& items) {
+  for (const auto& item : items) parent.add(item);
+}
+
+MenuItemPtr TarnwickApp::_permission_item() {
+  permission_item = MenuItem::make(_permission_label(), callback(this, &TarnwickApp::open_permission_settings));
+  return permission_item;
+}
+
+MenuItemPtr TarnwickApp::_updates_item() {
+  return MenuItem::make(std::string(UPDATES_MENU_TITLE), callback(this, &TarnwickApp::check_for_updates));
+}
+
+MenuItemPtr TarnwickApp::_about_item() {
+  return MenuItem::make(std::string(ABOUT_MENU_TITLE), callback(this, &TarnwickApp::open_about));
+}
+
+MenuItemPtr TarnwickApp::_quit_item() {
+  return MenuItem::make(std::string(QUIT_MENU_TITLE), callback(this, &TarnwickApp::quit_app), "q");
+}
+
+void TarnwickApp::choose_idle_threshold(MenuItem& sender) {
+  settings.idle_threshold_seconds = idle_seconds_for(sender.title());
+  _persist_and_apply_settings();
+  _mark_idle_items();
+}
+
+void TarnwickApp::choose_jiggle_interval(MenuItem& sender) {
+  settings.jiggle_interval = jiggle_value_for(sender.title());
+  _persist_and_apply_settings();
+  _mark_jiggle_items();
+}
+
+void TarnwickApp::_persist_and_apply_settings() {
+  // A failed save ends here: the record holds the new value, the guard and
+  // the check marks keep the old one, and the error goes to the shell.
+  save_settings(settings, _settings_path);
+  service->apply_settings(settings);
+}
+
+void TarnwickApp::_mark_idle_items() {
+  for (const auto& item : idle_items)
+    item->set_state(idle_seconds_for(item->title()) == settings.idle_threshold_seconds);
+}
+
+void TarnwickApp::_mark_jiggle_items() {
+  for (const auto& item : jiggle_items) item->set_state(jiggle_value_for(item->title()) == settings.jiggle_interval);
+}
+
+// ---- Permission gate -----------------------------------------------------------------
+
+bool TarnwickApp::_has_permission_records() const {
+  // Where the platform keeps no permission records there is nothing to reset,
+  // nothing to prompt for and no settings pane to open.
+  return _platform.accessibility && _platform.accessibility->has_permission_records();
+}
+
+void TarnwickApp::_open_accessibility_settings() {
+  if (_has_permission_records()) open_accessibility_settings(*_platform.processes);
+}
+
+void TarnwickApp::_prepare_accessibility() {
+  if (_is_trusted()) return;
+  if (!_has_permission_records()) return;
+  clear_stale_accessibility_grants(*_platform.processes, false);
+  request_trust_prompt(*_platform.accessibility);
+  log.info("Registered Accessibility client");
+}
+
+std::string TarnwickApp::_permission_label() {
+  return std::string(_is_trusted() ? PERMISSION_GRANTED : PERMISSION_MISSING);
+}
+
+void TarnwickApp::open_permission_settings(MenuItem& /*sender*/) {
+  _awaiting_settings = true;
+  _open_accessibility_settings();
+}
+
+void TarnwickApp::_mark_permission_item() { permission_item->set_title(_permission_label()); }
+
+bool TarnwickApp::_allow_start() {
+  if (_is_trusted()) return true;
+  _explain_permission();
+  _refresh_status();
+  _mark_permission_item();
+  return false;
+}
+
+void TarnwickApp::_explain_permission() {
+  _watching_permission = true;
+  const int choice = _run_permission_alert();
+  _watching_permission = false;
+  _open_settings_if_chosen(choice);
+}
+
+int TarnwickApp::_run_permission_alert() {
+  return _shell().alert(std::string(PERMISSION_TITLE), std::string(PERMISSION_MESSAGE), std::string(PERMISSION_OK),
+                        std::string(PERMISSION_CANCEL));
+}
+
+void TarnwickApp::_open_settings_if_chosen(int choice) {
+  if (choice != 1) return;
+  _awaiting_settings = true;
+  _open_accessibility_settings();
+}
+
+void TarnwickApp::poll_permission() {
+  if (_is_trusted() && _watching_permission) {
+    abort_open_alert(_shell());
+    _watching_permission = false;
+  }
+  _refresh_status();
+  _mark_permission_item();
+}
+
+void TarnwickApp::on_became_active() { poll_permission(); }
+
+void TarnwickApp::on_accessibility_api_changed() {
+  poll_permission();
+  _relaunch_if_trust_stale();
+}
+
+void TarnwickApp::_relaunch_if_trust_stale() {
+  if (_is_trusted()) {
+    _awaiting_settings = false;
+    return;
+  }
+  if (_watching_permission || _awaiting_settings) relaunch_current_process(*_platform.process_image);
+}
+
+void TarnwickApp::applicationDidBecomeActive_(const void* /*notification*/) { on_became_active(); }
+
+}  // namespace tarnwick

@@ -1,0 +1,198 @@
+#pragma once
+// The menu-bar application: the controller that owns every other part of
+// Tarnwick for the life of the process. It builds the status menu, turns the
+// session commands into changes of the session and the guard, runs the
+// one-second countdown that re-checks the Accessibility permission and ends
+// timed sessions, shows the status and posts the notifications.
+//
+// The controller holds the status-bar shell of its platform rather than
+// deriving from the shell's application object: the shell's icon, title and
+// menu are set through it, and the same controller runs on every backend.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_events.h"
+#include "guard_service.h"
+#include "platform/menu_item.h"
+#include "platform/platform.h"
+#include "session.h"
+#include "settings.h"
+#include "sparkle_update_service.h"
+
+namespace tarnwick {
+
+/// The notification posted when a timed session runs out.
+inline constexpr std::string_view EXPIRED_NOTICE = "Session ended";
+/// Title of the submenu of timed presets.
+inline constexpr std::string_view TIMED_MENU_TITLE = "Timed Session";
+/// Title of the menu item that opens the About window.
+inline constexpr std::string_view ABOUT_MENU_TITLE = "About Tarnwick";
+/// Title of the menu item that checks for updates (ends in U+2026).
+inline constexpr std::string_view UPDATES_MENU_TITLE = "Check for Updates\u2026";
+/// Title of the menu item that quits.
+inline constexpr std::string_view QUIT_MENU_TITLE = "Quit Tarnwick";
+/// Title of the permission alert.
+inline constexpr std::string_view PERMISSION_TITLE = "Enable Tarnwick in Accessibility";
+/// Message of the permission alert (arrows are U+2192).
+inline constexpr std::string_view PERMISSION_MESSAGE =
+    "Tarnwick is already in System Settings \u2192 Privacy & Security \u2192 Accessibility. "
+    "Turn that switch on, then start a Session again.";
+
+/// The application controller. Everything it does runs on the main thread.
+class TarnwickApp : public ActiveApp {
+ public:
+  /// Starts the application on the platform's facilities, in a fixed order (see app.cpp).
+  explicit TarnwickApp(Platform& platform);
+  /// Unbinds the controller from the application events (the running application never ends this way).
+  ~TarnwickApp() override;
+  TarnwickApp(const TarnwickApp&) = delete;
+  TarnwickApp& operator=(const TarnwickApp&) = delete;
+
+  /// Runs the shell's event loop until the user quits.
+  void run();
+
+  // ---- Session commands and the countdown --------------------------------
+  /// "Until Turned Off": starts a session that runs until stopped, if the permission allows.
+  void start_until_turned_off(MenuItem& sender);
+  /// A timed preset: starts a session of the chosen item's preset, if the permission allows.
+  void start_timed_session(MenuItem& sender);
+  /// "Stop": ends whatever runs (also nothing) and says so.
+  void stop_session(MenuItem& sender);
+  /// Sets the guard from the session, refreshes the status and posts the session notice.
+  void _apply_session();
+  /// Posts the session notice and logs "Notification sent: <notice>".
+  void _notify_session();
+  /// "Active - Prevention enabled" while a session runs, else "Inactive - Standby mode".
+  std::string _session_notice() const;
+  /// Shows the status pair for the session and a fresh trust answer: icon first, then title.
+  void _refresh_status();
+  /// The countdown tick: polls the permission, moves the countdown on, ends a timed session that is due.
+  void _tick_session();
+  /// Disables the guard, refreshes the status and posts "Session ended".
+  void _notify_session_ended();
+
+  // ---- Other menu commands -----------------------------------------------
+  /// "Quit Tarnwick": asks the shell to end the application; nothing else.
+  void quit_app(MenuItem& sender);
+  /// "About Tarnwick": makes the one About window on first use, then shows it.
+  void open_about(MenuItem& sender);
+  /// "Check for Updates…": hands the check to the update service.
+  void check_for_updates(MenuItem& sender);
+  /// "Start at Login": flips the check mark, then adds or removes the login item.
+  void toggle_autostart(MenuItem& sender);
+  /// Adds the login item and posts "Enabled."; any failure is logged instead.
+  void _enable_autostart_safe();
+  /// Removes the login item and posts "Disabled."; any failure is logged instead.
+  void _disable_autostart_safe();
+
+  // ---- Status menu ---------------------------------------------------------
+  /// Builds "Start at Login" and then the whole menu, and hands it to the shell.
+  void _setup_menu();
+  /// The four sections joined with separators.
+  std::vector<MenuRow> _root_menu_items();
+  /// "Until Turned Off", "Timed Session", "Stop".
+  std::vector<MenuRow> _session_items();
+  /// The "Timed Session" item with one item per preset; keeps timed_items.
+  MenuItemPtr _timed_menu();
+  /// One preset item.
+  MenuItemPtr _timed_item(std::string_view label);
+  /// "Idle Threshold", "Jiggle Interval", "Start at Login" and the permission item.
+  std::vector<MenuRow> _settings_items();
+  /// The "Idle Threshold" item with its marked submenu; keeps idle_items.
+  MenuItemPtr _idle_menu();
+  /// The "Jiggle Interval" item with its marked submenu; keeps jiggle_items.
+  MenuItemPtr _jiggle_menu();
+  /// One item per (label, value) row of a label table, titled with the label.
+  template <typename Table>
+  std::vector<MenuItemPtr> _labeled_items(const Table& table, const MenuItem::Callback& callback) {
+    std::vector<MenuItemPtr> items;
+    for (const auto& row : table) items.push_back(MenuItem::make(std::string(row.first), callback));
+    return items;
+  }
+  /// Adds the items, in order, to the parent's submenu.
+  void _add_items(MenuItem& parent, const std::vector<MenuItemPtr>& items);
+  /// The permission item, titled after the trust state; keeps permission_item.
+  MenuItemPtr _permission_item();
+  /// "Check for Updates…".
+  MenuItemPtr _updates_item();
+  /// "About Tarnwick".
+  MenuItemPtr _about_item();
+  /// "Quit Tarnwick" with the key equivalent "q".
+  MenuItemPtr _quit_item();
+  /// An idle threshold was chosen: store it, save and apply, re-mark the idle items.
+  void choose_idle_threshold(MenuItem& sender);
+  /// A jiggle interval was chosen: store it, save and apply, re-mark the jiggle items.
+  void choose_jiggle_interval(MenuItem& sender);
+  /// Saves the settings record, then applies it to the guard.
+  void _persist_and_apply_settings();
+  /// Checks the idle item of the current threshold, unchecks the others.
+  void _mark_idle_items();
+  /// Checks the jiggle item of the current interval, unchecks the others.
+  void _mark_jiggle_items();
+
+  // ---- Permission gate -----------------------------------------------------
+  /// At start-up, untrusted: clears stale permission records and asks for the system prompt.
+  void _prepare_accessibility();
+  /// "Accessibility: Granted" or "Accessibility: Missing", from a fresh trust answer.
+  std::string _permission_label();
+  /// The permission item: the user is sent to the Accessibility settings.
+  void open_permission_settings(MenuItem& sender);
+  /// Retitles the permission item after a fresh trust answer.
+  void _mark_permission_item();
+  /// Whether a session may start; when not, the refusal has been explained and the status refreshed.
+  bool _allow_start();
+  /// Shows the permission alert, then opens the settings if the user chose so.
+  void _explain_permission();
+  /// The permission alert; answers 1 when "Open System Settings" was chosen.
+  int _run_permission_alert();
+  /// Sends the user to the Accessibility settings when the alert's choice is 1.
+  void _open_settings_if_chosen(int choice);
+  /// Re-reads the trust: ends the alert when trust arrived while it is up, refreshes status and item.
+  void poll_permission();
+  /// The application became active.
+  void on_became_active() override;
+  /// The system reported an Accessibility change.
+  void on_accessibility_api_changed() override;
+  /// Relaunches when still untrusted while the user is granting; clears awaiting when trusted.
+  void _relaunch_if_trust_stale();
+  /// The application delegate's did-become-active entry point; does what on_became_active does.
+  void applicationDidBecomeActive_(const void* notification);
+
+  // ---- State, in the order the constructor sets it ------------------------
+  Platform& _platform;                                  ///< the backend's facilities
+  std::filesystem::path _settings_path;                 ///< where the settings file lives
+  Settings settings;                                    ///< the one settings record
+  Session session;                                      ///< the one session, on the platform's clock
+  std::unique_ptr<GuardService> service;                ///< the guard, with the loaded settings applied
+  std::unique_ptr<LoginItemManager> _owned_autostart;   ///< the AutostartManager, when the platform brings none
+  LoginItemManager& autostart;                          ///< the login-item manager
+  SparkleUpdateService update_service;                  ///< the update service
+  std::unique_ptr<AboutWindow> _about_window;           ///< absent until "About Tarnwick" is first chosen
+  std::unique_ptr<RepeatingTimer> _countdown;           ///< the one-second countdown timer
+  std::function<bool()> _is_trusted;                    ///< the trust query; replaceable
+  bool _watching_permission = false;                    ///< true exactly while the permission alert is up
+  bool _awaiting_settings = false;                      ///< true once the user was sent to the settings pane
+  MenuItemPtr autostart_item;                           ///< "Start at Login"
+  std::vector<MenuItemPtr> timed_items;                 ///< the six preset items
+  std::vector<MenuItemPtr> idle_items;                  ///< the four idle threshold items
+  std::vector<MenuItemPtr> jiggle_items;                ///< the three jiggle interval items
+  MenuItemPtr permission_item;                          ///< the permission item
+  std::shared_ptr<AppEventBridge> _event_bridge;        ///< the application-event observer
+
+ private:
+  struct ShellReady {};
+  TarnwickApp(Platform& platform, ShellReady);
+  static ShellReady _init_shell_app(Platform& platform);
+  static std::unique_ptr<GuardService> _make_service(Platform& platform, const Settings& settings);
+  static LoginItemManager& _pick_autostart(Platform& platform, std::unique_ptr<LoginItemManager>& owned);
+  StatusBarShell& _shell() const { return *_platform.shell; }
+  bool _has_permission_records() const;
+  void _open_accessibility_settings();
+};
+
+}  // namespace tarnwick

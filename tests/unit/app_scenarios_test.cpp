@@ -1,0 +1,662 @@
+// Scenarios of the whole application on the fake desktop: what the user sees
+// in the menu bar, the notifications and alerts, and what reaches the system
+// (child processes, the settings file, the pointer), in the order it happens.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app_scenario_fixture.h"
+#include "autostart_manager.h"
+#include "menu_bar_status.h"
+#include "permission.h"
+#include "sparkle_update_service.h"
+
+namespace tarnwick::testing {
+namespace {
+
+using fake::AlertScript;
+using fake::FakeShell;
+using fake::ProcessImageReplaced;
+using Strings = std::vector<std::string>;
+
+const std::string OSASCRIPT_PATH{OSASCRIPT};
+const std::string ASK_COMMAND = R"(tell application "System Events" to exists login item "Tarnwick")";
+const std::string ADD_COMMAND =
+    R"(tell application "System Events" to make login item at end with properties {path:"/Applications/Tarnwick.app", hidden:false})";
+const std::string REMOVE_COMMAND = R"(tell application "System Events" to delete login item "Tarnwick")";
+const std::string ACTIVE = "Active - Prevention enabled";
+const std::string INACTIVE = "Inactive - Standby mode";
+
+const Strings MENU_ROWS{"Until Turned Off", "Timed Session",  "Stop",           "---",
+                        "Idle Threshold",   "Jiggle Interval", "Start at Login", "Accessibility: Granted",
+                        "---",              "Check for Updates\u2026", "About Tarnwick", "---",
+                        "Quit Tarnwick"};
+
+Strings titles_of(const std::vector<MenuItemPtr>& items) {
+  Strings out;
+  for (const auto& item : items) out.push_back(item->title());
+  return out;
+}
+
+Strings checked_of(const std::vector<MenuItemPtr>& items) {
+  Strings out;
+  for (const auto& item : items)
+    if (item->state()) out.push_back(item->title());
+  return out;
+}
+
+// ---- Start-up ----------------------------------------------------------------------
+
+TEST_F(AppScenario, StartUpRunsItsStepsInOrderAndWritesNoSettingsFile) {
+  const std::string stored = R"({"idle_threshold_seconds": 60, "jiggle_interval": "every_10"})";
+  backend->write_settings_file(stored);
+  start();
+
+  // Shell first, Dock icon hidden next, the login-item ask while the menu is
+  // built, then the countdown and the first status.
+  EXPECT_EQ(backend->events->lines({"init", "accessory", "run", "prompt", "menu", "timer", "icon", "title"}),
+            (Strings{"init: " + OUTLINE_ICON, "accessory: ", "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND,
+                     "menu: 13 rows", "timer: start 1.000000", "icon: " + OUTLINE_ICON, "title: "}));
+  EXPECT_EQ(shell().app_spec().name, "");
+  EXPECT_TRUE(shell().app_spec().template_icon);
+  EXPECT_FALSE(shell().app_spec().quit_item);
+  EXPECT_EQ(shell().init_count(), 1);
+
+  // Trusted: no reset, no prompt, no log line.
+  EXPECT_TRUE(backend->processes.runs_of(std::string(TCCUTIL)).empty());
+  EXPECT_EQ(backend->accessibility.prompts(), 0);
+  EXPECT_EQ(backend->events->count("log", "INFO Registered Accessibility client"), 0u);
+
+  // The menu: ten rows in four sections, the submenus, the marks from the file.
+  EXPECT_EQ(shell().menu_titles(), MENU_ROWS);
+  EXPECT_EQ(titles_of(shell().item({"Timed Session"}).submenu()), (Strings{"15m", "30m", "1h", "2h", "4h", "8h"}));
+  EXPECT_EQ(titles_of(app->idle_items), (Strings{"15 seconds", "30 seconds", "60 seconds", "2 minutes"}));
+  EXPECT_EQ(titles_of(app->jiggle_items),
+            (Strings{"Random 5\u201315 seconds", "Every 10 seconds", "Every 30 seconds"}));
+  EXPECT_EQ(checked_of(app->idle_items), Strings{"60 seconds"});
+  EXPECT_EQ(checked_of(app->jiggle_items), Strings{"Every 10 seconds"});
+  EXPECT_FALSE(app->autostart_item->state());
+  EXPECT_EQ(shell().item({"Quit Tarnwick"}).key_equivalent(), "q");
+  for (const auto& row : shell().menu()) {
+    if (row && row->title() != "Quit Tarnwick") {
+      EXPECT_EQ(row->key_equivalent(), "") << row->title();
+    }
+  }
+
+  // The guard holds the loaded settings, is disabled and runs; the tap is in.
+  EXPECT_EQ(app->service->idle_threshold(), 60);
+  EXPECT_EQ(app->service->jiggle_interval(), "every_10");
+  EXPECT_FALSE(app->service->enabled());
+  EXPECT_TRUE(backend->key_tap.installed());
+  EXPECT_EQ(backend->clock.sleepers(), 1u);
+
+  // The bridge is attached to this application; the countdown runs.
+  EXPECT_NE(app->_event_bridge, nullptr);
+  EXPECT_EQ(_ACTIVE_APP, app.get());
+  EXPECT_EQ(backend->app_events.activation_observers(), 1u);
+  EXPECT_EQ(backend->app_events.system_observers(std::string(AX_API_CHANGED)), 1u);
+  EXPECT_EQ(shell().timers_started(), 1u);
+  EXPECT_DOUBLE_EQ(shell().timer_interval(0), 1.0);
+
+  EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
+  EXPECT_FALSE(app->_watching_permission);
+  EXPECT_FALSE(app->_awaiting_settings);
+  EXPECT_EQ(app->_about_window, nullptr);
+  EXPECT_EQ(backend->settings_file(), stored);
+  EXPECT_TRUE(shell().notifications().empty());
+}
+
+TEST_F(AppScenario, StartUpWithoutSettingsFileUsesDefaultsAndCreatesNone) {
+  start();
+  EXPECT_EQ(checked_of(app->idle_items), Strings{"30 seconds"});
+  EXPECT_EQ(checked_of(app->jiggle_items), Strings{"Random 5\u201315 seconds"});
+  EXPECT_EQ(app->service->idle_threshold(), 30);
+  EXPECT_EQ(app->service->jiggle_interval(), "random_5_15");
+  shell().tick(3);
+  EXPECT_EQ(backend->settings_file(), "<missing>");
+  EXPECT_FALSE(std::filesystem::exists(backend->settings_path().parent_path()));
+}
+
+TEST_F(AppScenario, StartUpUntrustedResetsRecordsThenPromptsThenLogs) {
+  backend->accessibility.set_trusted(false);
+  start();
+  const std::string tccutil(TCCUTIL);
+  EXPECT_EQ(backend->events->lines({"run", "prompt", "log"}),
+            (Strings{"run: " + tccutil + " reset Accessibility " + std::string(BUNDLE_ID),
+                     "run: " + tccutil + " reset Accessibility Tarnwick", "prompt: Accessibility",
+                     "log: INFO Registered Accessibility client", "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND}));
+  EXPECT_EQ(shell().icon(), SLASH_ICON);
+  EXPECT_EQ(shell().title(), "");
+  EXPECT_EQ(app->permission_item->title(), "Accessibility: Missing");
+}
+
+TEST_F(AppScenario, StartUpUntrustedWithoutPermissionRecordsNeitherResetsNorPrompts) {
+  backend->accessibility.set_trusted(false);
+  backend->accessibility.permission_records = false;
+  start();
+  EXPECT_TRUE(backend->processes.runs_of(std::string(TCCUTIL)).empty());
+  EXPECT_EQ(backend->accessibility.prompts(), 0);
+  EXPECT_EQ(backend->events->count("log", "INFO Registered Accessibility client"), 0u);
+  EXPECT_EQ(shell().icon(), SLASH_ICON);
+}
+
+// ---- Sessions ------------------------------------------------------------------------
+
+TEST_F(AppScenario, FifteenMinutesCountDownAndEndAtTheFirstTickAtOrAfterTheirEnd) {
+  start();
+  choose({"Timed Session", "15m"});
+  EXPECT_EQ(shell().icon(), FILLED_ICON);
+  EXPECT_EQ(shell().title(), "15m");
+  EXPECT_TRUE(app->service->enabled());
+
+  const struct {
+    int ticks_so_far;
+    const char* title;
+  } countdown[] = {{1, "15m"}, {60, "14m"}, {840, "1m"}, {841, "59s"}, {899, "1s"}};
+  int done = 0;
+  for (const auto& step : countdown) {
+    shell().tick(step.ticks_so_far - done);
+    done = step.ticks_so_far;
+    EXPECT_EQ(shell().title(), step.title) << "after " << done << " ticks";
+    EXPECT_EQ(shell().icon(), FILLED_ICON);
+  }
+  EXPECT_TRUE(app->service->enabled());
+  EXPECT_EQ(notices(), Strings{ACTIVE});
+
+  shell().tick();  // 900 seconds after the start
+  EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
+  EXPECT_FALSE(app->service->enabled());
+  EXPECT_EQ(shell().icon(), OUTLINE_ICON);
+  EXPECT_EQ(shell().title(), "");
+  shell().tick(5);
+  EXPECT_EQ(notices(), (Strings{ACTIVE, "Session ended"}));
+  EXPECT_EQ(shell().notifications().back(), (fake::NotificationRecord{"Tarnwick", "System Update", "Session ended"}));
+  EXPECT_EQ(log_lines_starting({"Guard service", "Notification sent"}),
+            (Strings{"Guard service enabled.", "Notification sent: " + ACTIVE, "Guard service disabled.",
+                     "Notification sent: Session ended"}));
+  EXPECT_TRUE(shell().errors().empty());
+}
+
+TEST_F(AppScenario, NotificationIsPostedBeforeItsLogLine) {
+  start();
+  choose({"Until Turned Off"});
+  const Strings order = backend->events->lines({"notify"});
+  ASSERT_EQ(order.size(), 1u);
+  const auto all = backend->events->lines({"notify", "log"});
+  const auto notified = std::find(all.begin(), all.end(), "notify: Tarnwick | System Update | " + ACTIVE);
+  const auto logged = std::find(all.begin(), all.end(), "log: INFO Notification sent: " + ACTIVE);
+  ASSERT_NE(notified, all.end());
+  ASSERT_NE(logged, all.end());
+  EXPECT_LT(notified, logged);
+}
+
+TEST_F(AppScenario, UntilTurnedOffReplacesARunningTimedSession) {
+  start();
+  choose({"Timed Session", "30m"});
+  shell().tick(10);
+  choose({"Until Turned Off"});
+  EXPECT_EQ(app->session.state(), SessionState::UNTIL_TURNED_OFF);
+  EXPECT_EQ(shell().icon(), FILLED_ICON);
+  EXPECT_EQ(shell().title(), "");
+  shell().tick(1800);
+  EXPECT_EQ(app->session.state(), SessionState::UNTIL_TURNED_OFF);
+  EXPECT_TRUE(app->service->enabled());
+  EXPECT_EQ(notices(), (Strings{ACTIVE, ACTIVE}));
+}
+
+TEST_F(AppScenario, StopWithNothingRunningStillDisablesAndSaysSo) {
+  start();
+  choose({"Stop"});
+  EXPECT_FALSE(app->service->enabled());
+  EXPECT_EQ(shell().icon(), OUTLINE_ICON);
+  EXPECT_EQ(shell().title(), "");
+  EXPECT_EQ(notices(), Strings{INACTIVE});
+  EXPECT_EQ(log_lines_starting({"Guard service", "Notification sent"}),
+            (Strings{"Guard service disabled.", "Notification sent: " + INACTIVE}));
+}
+
+TEST_F(AppScenario, APresetReplacesARunningPresetWithItsFullTime) {
+  start();
+  choose({"Timed Session", "1h"});
+  EXPECT_EQ(shell().title(), "60m");
+  shell().tick(100);
+  choose({"Timed Session", "30m"});
+  EXPECT_EQ(shell().title(), "30m");
+  shell().tick(1799);
+  EXPECT_EQ(shell().title(), "1s");
+  shell().tick();
+  EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
+  EXPECT_EQ(notices(), (Strings{ACTIVE, ACTIVE, "Session ended"}));
+}
+
+TEST_F(AppScenario, QuitEndsTheLoopWithoutNotificationOrSave) {
+  start();
+  choose({"Until Turned Off"});
+  shell().queue_loop_action([&] { shell().tick(); });
+  shell().queue_loop_action([&] { choose({"Quit Tarnwick"}); });
+  shell().queue_loop_action([&] { ADD_FAILURE() << "the loop went on after quitting"; });
+  app->run();
+  EXPECT_TRUE(shell().quit_called());
+  EXPECT_EQ(notices(), Strings{ACTIVE});
+  EXPECT_EQ(backend->settings_file(), "<missing>");
+}
+
+TEST_F(AppScenario, ATimedSessionEndsEvenWhileThePermissionIsMissing) {
+  start();
+  choose({"Timed Session", "15m"});
+  backend->accessibility.set_trusted(false);
+  shell().tick(899);
+  EXPECT_EQ(shell().icon(), SLASH_ICON);
+  EXPECT_EQ(shell().title(), "");
+  shell().tick();
+  EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
+  EXPECT_FALSE(app->service->enabled());
+  EXPECT_EQ(shell().icon(), SLASH_ICON);
+  EXPECT_EQ(notices(), (Strings{ACTIVE, "Session ended"}));
+}
+
+// ---- The guard really nudges ------------------------------------------------------------
+
+TEST_F(AppScenario, AnIdleUserGetsTheFirstNudgeAtTheThresholdAndThePointerComesBack) {
+  start();
+  choose({"Until Turned Off"});
+  shell().tick(29);  // idle for 29 seconds: not yet
+  EXPECT_TRUE(backend->pointer->moves().empty());
+
+  shell().tick();  // 30 seconds: the nudge's first move, then its quarter-second pause
+  EXPECT_EQ(backend->pointer->moves(), (std::vector<PointerPosition>{{499, 299}}));
+
+  shell().tick();  // the pause is over: straight back
+  EXPECT_EQ(backend->pointer->moves(), (std::vector<PointerPosition>{{499, 299}, {500, 300}}));
+  EXPECT_EQ(backend->pointer->position(), (PointerPosition{500, 300}));
+  EXPECT_EQ(backend->events->count("log", "INFO Micro-movement simulated."), 1u);
+  EXPECT_EQ(backend->events->lines({"move"}), (Strings{"move: 499,299", "move: 500,300"}));
+
+  // The user stays idle: after the wait (at most 15 s) and the loop's second, it nudges again.
+  shell().tick(17);
+  EXPECT_GE(backend->pointer->moves().size(), 4u);
+}
+
+TEST_F(AppScenario, WithoutASessionTheGuardNeverMovesThePointer) {
+  start();
+  shell().tick(200);
+  EXPECT_TRUE(backend->pointer->moves().empty());
+  EXPECT_GT(backend->pointer->reads(), 100);  // it keeps watching all the same
+}
+
+// ---- The permission gate ------------------------------------------------------------------
+
+struct AlertCase {
+  int answer;
+  std::size_t opens;
+  bool awaiting_after;
+};
+
+class RefusedStart : public AppScenario, public ::testing::WithParamInterface<AlertCase> {};
+
+TEST_P(RefusedStart, ExplainsWithTheAlertAndStartsNothing) {
+  backend->accessibility.set_trusted(false);
+  start();
+  shell().script_alert(AlertScript{GetParam().answer, {}});
+  choose({"Until Turned Off"});
+
+  ASSERT_EQ(shell().alerts().size(), 1u);
+  const auto& alert = shell().alerts()[0];
+  EXPECT_EQ(alert.title, "Enable Tarnwick in Accessibility");
+  EXPECT_EQ(alert.message,
+            "Tarnwick is already in System Settings \u2192 Privacy & Security \u2192 Accessibility. Turn that switch "
+            "on, then start a Session again.");
+  EXPECT_EQ(alert.ok, "Open System Settings");
+  EXPECT_EQ(alert.cancel, "Cancel");
+
+  const auto opens = backend->processes.runs_of(std::string(OPEN_TOOL));
+  ASSERT_EQ(opens.size(), GetParam().opens);
+  if (!opens.empty()) {
+    EXPECT_EQ(opens[0].args, Strings{std::string(SETTINGS_URL)});
+  }
+  EXPECT_EQ(app->_awaiting_settings, GetParam().awaiting_after);
+  EXPECT_FALSE(app->_watching_permission);
+  EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
+  EXPECT_FALSE(app->service->enabled());
+  EXPECT_TRUE(shell().notifications().empty());
+  EXPECT_EQ(app->permission_item->title(), "Accessibility: Missing");
+  EXPECT_EQ(shell().icon(), SLASH_ICON);
+}
+
+INSTANTIATE_TEST_SUITE_P(AlertAnswers, RefusedStart,
+                         ::testing::Values(AlertCase{0, 0, false},   // Cancel
+                                           AlertCase{1, 1, true}));  // Open System Settings
+
+TEST_F(AppScenario, ARefusedStartLeavesTheRunningSessionAlone) {
+  start();
+  choose({"Until Turned Off"});
+  backend->accessibility.set_trusted(false);
+  choose({"Timed Session", "15m"});
+  EXPECT_EQ(shell().alerts().size(), 1u);
+  EXPECT_EQ(app->session.state(), SessionState::UNTIL_TURNED_OFF);
+  EXPECT_TRUE(app->service->enabled());
+  EXPECT_EQ(notices(), Strings{ACTIVE});
+}
+
+TEST_F(AppScenario, WithoutPermissionRecordsOpenSystemSettingsRunsNothingButAwaits) {
+  backend->accessibility.set_trusted(false);
+  backend->accessibility.permission_records = false;
+  start();
+  shell().script_alert(AlertScript{1, {}});
+  choose({"Until Turned Off"});
+  EXPECT_TRUE(app->_awaiting_settings);
+  app->_awaiting_settings = false;
+  choose({"Accessibility: Missing"});
+  EXPECT_TRUE(app->_awaiting_settings);
+  EXPECT_TRUE(backend->processes.runs_of(std::string(OPEN_TOOL)).empty());
+}
+
+// Trust arrives while the alert is up; the first callback that reads it ends the alert.
+TEST_F(AppScenario, TrustArrivingDuringTheAlertEndsItExactlyOnceAndStillRefuses) {
+  const struct {
+    const char* name;
+    std::function<void(fake::FakeBackend&)> deliver;
+  } deliveries[] = {
+      {"countdown tick", [](fake::FakeBackend& b) { b.shell.tick(); }},
+      {"did become active", [](fake::FakeBackend& b) { b.app_events.fire_did_become_active(); }},
+      {"accessibility change",
+       [](fake::FakeBackend& b) { b.app_events.post_system_notification(std::string(AX_API_CHANGED)); }},
+  };
+  for (const auto& delivery : deliveries) {
+    SCOPED_TRACE(delivery.name);
+    restart_backend();
+    backend->accessibility.set_trusted(false);
+    start();
+    bool watching_after_first = true;
+    bool second_ran = false;
+    fake::FakeBackend& b = *backend;
+    shell().script_alert(AlertScript{
+        1,  // had the user answered, it would have been "Open System Settings"
+        {[&] { b.accessibility.set_trusted(true); },
+         [&] {
+           delivery.deliver(b);
+           watching_after_first = app->_watching_permission;
+         },
+         [&] {
+           second_ran = true;
+           delivery.deliver(b);
+         }}});
+    choose({"Until Turned Off"});
+
+    EXPECT_EQ(shell().abort_calls(), 1);
+    EXPECT_FALSE(watching_after_first);
+    EXPECT_FALSE(second_ran);
+    ASSERT_EQ(shell().alerts().size(), 1u);
+    EXPECT_EQ(shell().alerts()[0].result, FakeShell::ABORT_RESPONSE);
+    EXPECT_TRUE(backend->processes.runs_of(std::string(OPEN_TOOL)).empty());
+    EXPECT_TRUE(backend->process_image.replacements().empty());
+    EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
+    EXPECT_TRUE(shell().notifications().empty());
+    EXPECT_EQ(app->permission_item->title(), "Accessibility: Granted");
+    EXPECT_EQ(shell().icon(), OUTLINE_ICON);
+    EXPECT_TRUE(shell().errors().empty());
+  }
+}
+
+TEST_F(AppScenario, APollThatReadsTrustedWithoutAnAlertNeverAborts) {
+  backend->accessibility.set_trusted(false);
+  start();
+  backend->accessibility.set_trusted(true);
+  shell().tick();
+  backend->app_events.fire_did_become_active();
+  EXPECT_EQ(shell().abort_calls(), 0);
+  EXPECT_EQ(app->permission_item->title(), "Accessibility: Granted");
+  EXPECT_EQ(shell().icon(), OUTLINE_ICON);
+}
+
+Strings expected_relaunch_argv(const fake::FakeBackendOptions& options) {
+  Strings argv{options.executable};
+  argv.insert(argv.end(), options.argv.begin(), options.argv.end());
+  return argv;
+}
+
+TEST_F(AppScenario, AccessibilityChangeRelaunchesOnlyWhileTheUserIsGranting) {
+  const struct {
+    const char* name;
+    bool trusted_at_start;
+    bool sent_to_settings;  // the user chose the permission item
+    bool trusted_at_change;
+    bool relaunch;
+    bool awaiting_after;
+  } cases[] = {
+      {"untrusted, sent to settings", false, true, false, true, true},
+      {"trusted, sent to settings", true, true, true, false, false},
+      {"switched off after being sent", true, true, false, true, true},
+      {"untrusted, idle", false, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::FakeBackendOptions options;
+    options.argv = {"Tarnwick", "--flag", "two words"};
+    restart_backend(options);
+    backend->accessibility.set_trusted(c.trusted_at_start);
+    start();
+    if (c.sent_to_settings) choose({app->permission_item->title()});
+    backend->accessibility.set_trusted(c.trusted_at_change);
+    const auto icons_before = backend->events->texts("icon").size();
+
+    bool relaunched = false;
+    try {
+      backend->app_events.post_system_notification(std::string(AX_API_CHANGED));
+    } catch (const ProcessImageReplaced& replaced) {
+      relaunched = true;
+      EXPECT_EQ(replaced.program, options.executable);
+      EXPECT_EQ(replaced.argv, expected_relaunch_argv(options));
+    }
+    EXPECT_EQ(relaunched, c.relaunch);
+    EXPECT_EQ(app->_awaiting_settings, c.awaiting_after);
+    // The change's poll refreshed the status and the item either way.
+    EXPECT_EQ(backend->events->texts("icon").size(), icons_before + 1);
+    EXPECT_EQ(app->permission_item->title(),
+              c.trusted_at_change ? "Accessibility: Granted" : "Accessibility: Missing");
+  }
+}
+
+TEST_F(AppScenario, AccessibilityChangeStillUntrustedDuringTheAlertRelaunchesAlertAndAll) {
+  backend->accessibility.set_trusted(false);
+  start();
+  fake::FakeBackend& b = *backend;
+  shell().script_alert(
+      AlertScript{0, {[&] { b.app_events.post_system_notification(std::string(AX_API_CHANGED)); }}});
+  EXPECT_THROW(choose({"Until Turned Off"}), ProcessImageReplaced);
+  ASSERT_EQ(backend->process_image.replacements().size(), 1u);
+  EXPECT_EQ(backend->process_image.replacements()[0].argv, expected_relaunch_argv({}));
+  EXPECT_FALSE(shell().in_alert());
+}
+
+TEST_F(AppScenario, DidBecomeActiveWhileAwaitingOnlyRefreshes) {
+  backend->accessibility.set_trusted(false);
+  start();
+  choose({"Accessibility: Missing"});
+  ASSERT_TRUE(app->_awaiting_settings);
+  EXPECT_EQ(backend->processes.runs_of(std::string(OPEN_TOOL)).size(), 1u);
+  backend->app_events.fire_did_become_active();
+  app->applicationDidBecomeActive_(nullptr);
+  EXPECT_TRUE(app->_awaiting_settings);
+  EXPECT_TRUE(backend->process_image.replacements().empty());
+}
+
+TEST_F(AppScenario, AFailedRelaunchIsLoggedAndTheProcessCarriesOn) {
+  backend->accessibility.set_trusted(false);
+  start();
+  choose({"Accessibility: Missing"});
+  backend->process_image.fail_replace = true;
+  backend->app_events.post_system_notification(std::string(AX_API_CHANGED));
+  EXPECT_EQ(log_lines_starting({"Relaunch failed"}).size(), 1u);
+  EXPECT_TRUE(shell().errors().empty());
+  shell().tick();
+}
+
+// ---- Start at Login -----------------------------------------------------------------------
+
+TEST_F(AppScenario, StartAtLoginRunsTheExactCommandsAndNotifies) {
+  start();
+  choose({"Start at Login"});
+  EXPECT_TRUE(app->autostart_item->state());
+  choose({"Start at Login"});
+  EXPECT_FALSE(app->autostart_item->state());
+
+  const auto runs = backend->processes.runs_of(OSASCRIPT_PATH);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].args, (Strings{"-e", ASK_COMMAND}));
+  EXPECT_TRUE(runs[0].capture);
+  EXPECT_EQ(runs[1].args, (Strings{"-e", ADD_COMMAND}));
+  EXPECT_EQ(runs[2].args, (Strings{"-e", REMOVE_COMMAND}));
+  EXPECT_EQ(shell().notifications(), (std::vector<fake::NotificationRecord>{{"Tarnwick", "Autostart", "Enabled."},
+                                                                           {"Tarnwick", "Autostart", "Disabled."}}));
+}
+
+TEST_F(AppScenario, AFailingCommandIsLoggedAndTheToggleCarriesOnAsAfterSuccess) {
+  backend->processes.script(OSASCRIPT_PATH, ProcessResult{1, "", "execution error"});
+  start();
+  EXPECT_FALSE(app->autostart_item->state());
+  choose({"Start at Login"});
+  EXPECT_TRUE(app->autostart_item->state());
+  const auto lines = log_lines_starting({"Failed to run AppleScript", "Autostart"});
+  ASSERT_EQ(lines.size(), 3u);  // the start-up ask, then the add
+  EXPECT_EQ(lines[1].rfind("Failed to run AppleScript: ", 0), 0u);
+  EXPECT_NE(lines[1].find("exit status 1"), std::string::npos);
+  EXPECT_EQ(lines[2], "Autostart enabled.");
+  EXPECT_EQ(notices(), Strings{"Enabled."});
+}
+
+TEST_F(AppScenario, AToolThatCannotStartIsReportedByTheWrapperWithoutNotification) {
+  backend->processes.script(OSASCRIPT_PATH, ProcessResult{0, "true\n", ""});
+  start();
+  ASSERT_TRUE(app->autostart_item->state());
+  backend->processes.fail_to_start(OSASCRIPT_PATH);
+  choose({"Start at Login"});
+  EXPECT_FALSE(app->autostart_item->state());
+  const auto lines = log_lines_starting({"Autostart"});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Autostart disable failed: ", 0), 0u);
+  EXPECT_GT(lines[0].size(), std::string("Autostart disable failed: ").size());
+  EXPECT_EQ(backend->events->count("log", "ERROR " + lines[0]), 1u);
+  EXPECT_TRUE(shell().notifications().empty());
+  EXPECT_TRUE(shell().errors().empty());
+}
+
+TEST_F(AppScenario, TheStartUpAskSetsTheCheckMarkFromTheAnswer) {
+  const struct {
+    const char* output;
+    int status;
+    bool checked;
+  } cases[] = {{"true\n", 0, true}, {"false\n", 0, false}, {"  true  ", 0, true},
+               {"TRUE", 0, false},  {"true", 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("output '") + c.output + "' status " + std::to_string(c.status));
+    restart_backend();
+    backend->processes.script(OSASCRIPT_PATH, ProcessResult{c.status, c.output, ""});
+    start();
+    EXPECT_EQ(app->autostart_item->state(), c.checked);
+  }
+  restart_backend();
+  backend->processes.fail_to_start(OSASCRIPT_PATH);
+  start();
+  EXPECT_FALSE(app->autostart_item->state());
+}
+
+// ---- Updates and About ------------------------------------------------------------------------
+
+TEST_F(AppScenario, CheckForUpdatesFromTheSourceTreeExplainsItself) {
+  start();
+  choose({"Check for Updates\u2026"});
+  ASSERT_EQ(shell().alerts().size(), 1u);
+  EXPECT_EQ(shell().alerts()[0].title, std::string(UNAVAILABLE_TITLE));
+  EXPECT_EQ(shell().alerts()[0].message, std::string(UNAVAILABLE_MESSAGE));
+  EXPECT_EQ(shell().alerts()[0].ok, "");
+  EXPECT_EQ(backend->updates.checks(), 0);
+}
+
+TEST_F(AppScenario, CheckForUpdatesInTheInstalledBundleSendsOneCheck) {
+  backend->install_as_bundle();
+  start();
+  EXPECT_EQ(backend->updates.controllers_made(), 1);
+  choose({"Check for Updates\u2026"});
+  EXPECT_EQ(backend->updates.checks(), 1);
+  EXPECT_TRUE(shell().alerts().empty());
+}
+
+TEST_F(AppScenario, AboutChosenTwiceMakesOneWindowAndShowsItTwice) {
+  start();
+  choose({"About Tarnwick"});
+  choose({"About Tarnwick"});
+  ASSERT_EQ(backend->about.made().size(), 1u);
+  EXPECT_EQ(backend->about.made()[0].title, "About Tarnwick");
+  EXPECT_EQ(backend->about.shows(), 2);
+  EXPECT_EQ(backend->events->lines({"window", "show"}),
+            (Strings{"window: About Tarnwick", "show: About Tarnwick", "show: About Tarnwick"}));
+  EXPECT_TRUE(shell().errors().empty());
+}
+
+// ---- Settings choices ----------------------------------------------------------------------------
+
+TEST_F(AppScenario, ASettingsChoiceIsSavedAppliedAndMarked) {
+  start();
+  choose({"Idle Threshold", "2 minutes"});
+  EXPECT_EQ(backend->settings_file(), R"({"idle_threshold_seconds": 120, "jiggle_interval": "random_5_15"})");
+  EXPECT_EQ(app->service->idle_threshold(), 120);
+  EXPECT_EQ(checked_of(app->idle_items), Strings{"2 minutes"});
+  EXPECT_EQ(checked_of(app->jiggle_items), Strings{"Random 5\u201315 seconds"});
+
+  choose({"Jiggle Interval", "Every 30 seconds"});
+  EXPECT_EQ(backend->settings_file(), R"({"idle_threshold_seconds": 120, "jiggle_interval": "every_30"})");
+  EXPECT_EQ(app->service->jiggle_interval(), "every_30");
+  EXPECT_EQ(checked_of(app->jiggle_items), Strings{"Every 30 seconds"});
+  EXPECT_EQ(checked_of(app->idle_items), Strings{"2 minutes"});
+
+  // The item that already carries the mark saves and applies again.
+  std::filesystem::remove(backend->settings_path());
+  choose({"Jiggle Interval", "Every 30 seconds"});
+  EXPECT_EQ(backend->settings_file(), R"({"idle_threshold_seconds": 120, "jiggle_interval": "every_30"})");
+  EXPECT_TRUE(shell().errors().empty());
+}
+
+TEST_F(AppScenario, AFailedSaveKeepsTheGuardAndMarksOnTheOldValueAndReachesTheShell) {
+  start();
+  backend->block_settings_folder();
+  choose({"Jiggle Interval", "Every 30 seconds"});
+  EXPECT_EQ(app->settings.jiggle_interval, "every_30");
+  EXPECT_EQ(app->service->jiggle_interval(), "random_5_15");
+  EXPECT_EQ(checked_of(app->jiggle_items), Strings{"Random 5\u201315 seconds"});
+  ASSERT_EQ(shell().errors().size(), 1u);
+  EXPECT_FALSE(shell().errors()[0].empty());
+
+  // Once the folder can be made again, the next choice saves and applies both values.
+  std::filesystem::remove(backend->settings_path().parent_path());
+  choose({"Idle Threshold", "60 seconds"});
+  EXPECT_EQ(backend->settings_file(), R"({"idle_threshold_seconds": 60, "jiggle_interval": "every_30"})");
+  EXPECT_EQ(app->service->idle_threshold(), 60);
+  EXPECT_EQ(app->service->jiggle_interval(), "every_30");
+  EXPECT_EQ(checked_of(app->jiggle_items), Strings{"Random 5\u201315 seconds"});
+}
+
+// ---- Several applications in one process -------------------------------------------------------------
+
+TEST_F(AppScenario, EachNewApplicationReceivesTheEventsAndKeysFromThenOn) {
+  start();
+  restart_backend();
+  start();
+  EXPECT_NE(app.get(), nullptr);
+  EXPECT_EQ(_ACTIVE_APP, app.get());
+  EXPECT_EQ(active_key_flag().get(), &app->service->keys());
+  backend->key_tap.press_key();
+  EXPECT_TRUE(app->service->keys().consume());
+  // The earlier guard thread sleeps on its own clock; this one runs on.
+  choose({"Until Turned Off"});
+  shell().tick(31);
+  EXPECT_FALSE(backend->pointer->moves().empty());
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
