@@ -1,0 +1,22 @@
+// The tarnwick program: makes the backend it was built with, starts the one
+// application controller on that backend's facilities and runs the event loop
+// on the main thread until the user quits.
+
+#include <cstdio>
+#include <exception>
+
+#include "app.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  try {
+    auto backend = tarnwick::make_backend(argc, argv);
+    tarnwick::TarnwickApp app(backend->platform());
+    app.run();
+  } catch (const std::exception& error) {
+    // A start-up that cannot complete ends the program with its reason.
+    std::fprintf(stderr, "tarnwick: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
