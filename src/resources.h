@@ -8,6 +8,9 @@
 // source tree is not packaged and finds its resources under the project root.
 
 #include <filesystem>
+#include <string>
+
+#include "platform/packaging_facility.h"
 
 namespace tarnwick {
 
@@ -29,5 +32,13 @@ bool is_packaged();
 
 /// This process's resource directory.
 std::filesystem::path resource_dir();
+
+/// The packaging facility of a real backend: this process's own packaging.
+class SystemPackaging final : public PackagingFacility {
+ public:
+  bool is_packaged() override { return packaging().packaged; }
+  std::filesystem::path resource_dir() override { return packaging().resource_dir; }
+  std::string executable_path() override { return packaging().executable.string(); }
+};
 
 }  // namespace tarnwick

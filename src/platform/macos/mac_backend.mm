@@ -19,13 +19,6 @@
 namespace tarnwick {
 namespace {
 
-class BundlePackaging final : public PackagingFacility {
- public:
-  bool is_packaged() override { return packaging().packaged; }
-  std::filesystem::path resource_dir() override { return packaging().resource_dir; }
-  std::string executable_path() override { return packaging().executable.string(); }
-};
-
 class MacBackend final : public Backend {
  public:
   MacBackend(int argc, char** argv) : _process_image(argc, argv) {
@@ -54,7 +47,7 @@ class MacBackend final : public Backend {
   PosixProcessImage _process_image;
   macos::MacUpdateFramework _updates;
   macos::MacAboutWindowFactory _about;
-  BundlePackaging _packaging;
+  SystemPackaging _packaging;
   Platform _platform;
 };
 

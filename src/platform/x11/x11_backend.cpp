@@ -26,14 +26,6 @@ namespace x11 {
 
 namespace {
 
-/// Packaged when installed as <prefix>/bin/tarnwick beside <prefix>/share/tarnwick.
-class InstalledPackaging final : public PackagingFacility {
- public:
-  bool is_packaged() override { return packaging().packaged; }
-  std::filesystem::path resource_dir() override { return packaging().resource_dir; }
-  std::string executable_path() override { return packaging().executable.string(); }
-};
-
 /// Qt's application object, named for the desktop before it is created.
 std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
@@ -91,7 +83,7 @@ class X11Backend final : public Backend {
   PosixProcessRunner _processes;
   PosixProcessImage _image;
   XdgAutostartManager _autostart;
-  InstalledPackaging _packaging;
+  SystemPackaging _packaging;
   X11KeyTap _key_tap;
   X11Trust _trust;
   std::unique_ptr<QSocketNotifier> _key_events;
