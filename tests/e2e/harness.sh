@@ -212,8 +212,11 @@ tw_start_desktop() {
 
 # Starts Tarnwick (the program TARNWICK_BIN) with a home folder of its own
 # (TW_HOME, configuration under TW_CONFIG) and waits for its tray icon. Its
-# standard output goes to TW_LOG; each start gets a log of its own.
+# standard output goes to TW_LOG; each start gets a log of its own. The array
+# TW_TARNWICK_PREFIX, when set, is put in front of the command (a measuring
+# wrapper, for instance).
 TW_HOME="" TW_CONFIG="" TW_LOG="" TW_TARNWICK_PID="" TW_STARTS=0
+TW_TARNWICK_PREFIX=()
 tw_start_tarnwick() {
   [[ -x ${TARNWICK_BIN:-} ]] || tw_fail "TARNWICK_BIN does not name the built tarnwick program"
   TW_HOME="$TW_DIR/home"
@@ -224,7 +227,7 @@ tw_start_tarnwick() {
   TW_LOG="$TW_DIR/tarnwick.$TW_STARTS.log"
   : >"$TW_LOG"
   tw_spawn "$TW_LOG" env HOME="$TW_HOME" XDG_CONFIG_HOME="$TW_CONFIG" XDG_RUNTIME_DIR="$TW_DIR/runtime" \
-    QT_QPA_PLATFORM=xcb "$TARNWICK_BIN"
+    QT_QPA_PLATFORM=xcb ${TW_TARNWICK_PREFIX[@]+"${TW_TARNWICK_PREFIX[@]}"} "$TARNWICK_BIN"
   TW_TARNWICK_PID=$TW_LAST_PID
   tw_wait_for 30 tw_tray_icon >/dev/null || tw_fail "no Tarnwick icon in the tray (log: $TW_LOG)"
 }
@@ -363,3 +366,16 @@ tw_log_line_no() { grep -nE -- " - (INFO|ERROR) - $(tw_regex "$1")\$" "$TW_LOG" 
 
 # Seconds since the epoch, with fractions.
 tw_now() { date +%s.%N; }
+
+# The Notify calls seen so far, one per line: "<summary>: <body>" (body lines joined by " / ").
+tw_notifications() {
+  awk '
+    /member=Notify/ { n = 0; inbody = 0; next }
+    inbody { line = $0; if (sub(/"$/, "", line)) { body = body " / " line; print summary ": " body; inbody = 0 } else body = body " / " line; next }
+    /^   string "/ {
+      n++
+      text = $0; sub(/^   string "/, "", text)
+      if (n == 4) { sub(/"$/, "", text); summary = text }
+      if (n == 5) { if (sub(/"$/, "", text)) print summary ": " text; else { body = text; inbody = 1 } }
+    }' "$TW_NOTIFY_LOG"
+}

@@ -1,13 +1,16 @@
 // tarnwick_pointer_watch: prints where the pointer goes, as another client of
 // the display sees it. Every pointer motion the server reports (XInput 2 raw
 // motion, from real devices and from XTest alike) is followed by a reading of
-// the pointer, and each new position is printed as one line:
+// the pointer; the pointer is also read every 20 ms, which catches warps
+// (XWarpPointer, as xdotool's mousemove does), for which the server reports no
+// device motion. Each new position is printed as one line:
 //   <wall-clock seconds, millisecond precision> <x> <y>
 // The first line is "ready" once the watch is in place. Runs until the display
 // goes away or the process is ended.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <poll.h>
 
 #include <array>
 #include <chrono>
@@ -56,10 +59,14 @@ int main() {
   query(display, last_x, last_y);
   std::printf("ready\n%.3f %d %d\n", now_seconds(), last_x, last_y);
   std::fflush(stdout);
+  pollfd watch{ConnectionNumber(display), POLLIN, 0};
   for (;;) {
-    XEvent event;
-    XNextEvent(display, &event);
-    if (event.xcookie.type != GenericEvent || event.xcookie.extension != opcode) continue;
+    poll(&watch, 1, 20);
+    // Raw motion only says that the pointer moved; the reading says where.
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+    }
     int x = 0;
     int y = 0;
     if (!query(display, x, y) || (x == last_x && y == last_y)) continue;

@@ -54,13 +54,20 @@ bool ask_server(const X11Connection& connection) {
 }  // namespace
 
 bool X11DisplayProbe::offers_input_control() {
-  // Each question goes to the server. A kept connection whose server went away
-  // (or was replaced) is found lost only when used; then one fresh connection
-  // is tried before answering.
+  // Each question goes to the server. On a kept connection one round trip
+  // shows that the server is still there; what it offers cannot change while
+  // it runs, so that is asked once per connection. A server that went away (or
+  // was replaced) shows as a lost connection; then one fresh connection is
+  // tried, and asked in full, before answering.
   for (int attempt = 0; attempt < 2; ++attempt) {
+    const bool fresh = _connection.display() == nullptr || _connection.lost();
     if (!_connection.open()) return false;
-    const bool offered = ask_server(_connection);
-    if (!_connection.lost()) return offered;
+    if (fresh) {
+      _offers = ask_server(_connection);
+    } else {
+      XSync(_connection.display(), False);
+    }
+    if (!_connection.lost()) return _offers;
     _connection.close();
   }
   return false;

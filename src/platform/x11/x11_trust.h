@@ -44,6 +44,7 @@ class X11DisplayProbe {
 
  private:
   X11Connection _connection;
+  bool _offers = false;  // what the server of the open connection offers
 };
 
 }  // namespace tarnwick::x11
