@@ -6,8 +6,12 @@
 #include <array>
 #include <utility>
 
+#include "idle_monitor.h"
+
 namespace tarnwick::x11 {
 namespace {
+
+static_assert(X11KeyTap::KEY_DOWN_TYPE == KEY_DOWN, "the tap reports key presses with the core's key-down type");
 
 // The XInput version whose raw events reach the root window whatever grabs are active.
 constexpr int XI_MAJOR = 2;
