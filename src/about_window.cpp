@@ -4,7 +4,7 @@
 
 namespace tarnwick {
 
-std::vector<AboutLabelSpec> about_labels(const AboutCopy& texts) {
+std::vector<AboutLabelLayout> about_labels(const AboutCopy& texts) {
   // The first three hang from the top one below the other; the copyright
   // stands on the bottom, with nothing tying it to the description.
   return {
@@ -19,13 +19,13 @@ std::vector<AboutLabelSpec> about_labels(const AboutCopy& texts) {
   };
 }
 
-AboutWindowSpec about_window_spec(const AboutCopy& texts) {
+AboutWindowLayout about_window_layout(const AboutCopy& texts) {
   return {std::string(ABOUT_WINDOW_TITLE), WINDOW_WIDTH, WINDOW_HEIGHT, about_labels(texts)};
 }
 
 std::unique_ptr<AboutWindow> make_about_window(AboutWindowFactory& factory, std::optional<AboutCopy> texts) {
   const AboutCopy copy = texts ? std::move(*texts) : about_copy();
-  return factory.make(about_window_spec(copy));
+  return factory.make(about_window_layout(copy));
 }
 
 void show_about_window(AboutWindow& window) { window.show(); }

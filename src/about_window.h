@@ -22,10 +22,10 @@ inline constexpr double WINDOW_HEIGHT = 220;
 inline constexpr std::string_view ABOUT_WINDOW_TITLE = "About Tarnwick";
 
 /// The four labels in order (name, version, description, copyright) with their fonts, colours and placement.
-std::vector<AboutLabelSpec> about_labels(const AboutCopy& texts);
+std::vector<AboutLabelLayout> about_labels(const AboutCopy& texts);
 
 /// Everything the toolkit needs to build the window for these texts.
-AboutWindowSpec about_window_spec(const AboutCopy& texts);
+AboutWindowLayout about_window_layout(const AboutCopy& texts);
 
 /// A new, not yet visible window; the texts are read first (about_copy() when none are given),
 /// so a version file that cannot be read fails before any window exists.

@@ -92,7 +92,7 @@ TarnwickApp::ShellReady TarnwickApp::_init_shell_app(Platform& platform) {
   require(platform.processes, "child processes");
   require(platform.process_image, "process image");
   require(platform.about, "About window");
-  shell.init_app(ShellAppSpec{"", OUTLINE_ICON, true, false});
+  shell.init_app(ShellAppOptions{"", OUTLINE_ICON, true, false});
   hide_dock_icon(events);
   return {};
 }

@@ -8,7 +8,7 @@
 namespace tarnwick {
 
 /// One label of the About window.
-struct AboutLabelSpec {
+struct AboutLabelLayout {
   std::string text;            ///< the label's text, centred in its span
   double font_size = 13;       ///< system font size in points
   bool bold = false;           ///< bold system font
@@ -22,11 +22,11 @@ struct AboutLabelSpec {
 };
 
 /// Everything a toolkit needs to build the window.
-struct AboutWindowSpec {
+struct AboutWindowLayout {
   std::string title;                    ///< window title
   double width = 0;                     ///< content width in points
   double height = 0;                    ///< content height in points
-  std::vector<AboutLabelSpec> labels;   ///< the labels, in order
+  std::vector<AboutLabelLayout> labels;   ///< the labels, in order
 };
 
 /// A built About window; closing it only hides it.
@@ -42,7 +42,7 @@ class AboutWindowFactory {
  public:
   virtual ~AboutWindowFactory() = default;
   /// A new, configured, not yet visible window floating above ordinary windows.
-  virtual std::unique_ptr<AboutWindow> make(const AboutWindowSpec& spec) = 0;
+  virtual std::unique_ptr<AboutWindow> make(const AboutWindowLayout& layout) = 0;
 };
 
 }  // namespace tarnwick

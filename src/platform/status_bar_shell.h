@@ -13,7 +13,7 @@
 namespace tarnwick {
 
 /// How the application object is created.
-struct ShellAppSpec {
+struct ShellAppOptions {
   std::string name;            ///< application name (Tarnwick passes the empty text)
   std::string icon;            ///< path of the first icon image
   bool template_icon = true;   ///< draw every icon as a template image (tinted to suit the bar)
@@ -33,7 +33,7 @@ class StatusBarShell {
  public:
   virtual ~StatusBarShell() = default;
   /// Creates the application object (status item) with its first icon and no title.
-  virtual void init_app(const ShellAppSpec& spec) = 0;
+  virtual void init_app(const ShellAppOptions& layout) = 0;
   /// Shows the image at this path as the status icon.
   virtual void set_icon(const std::string& path) = 0;
   /// Shows this text beside the icon; the empty text shows none.

@@ -16,24 +16,24 @@ struct FakeWindow : AboutWindow {
 };
 
 struct FakeFactory : AboutWindowFactory {
-  std::vector<AboutWindowSpec> made;
+  std::vector<AboutWindowLayout> made;
   int shows = 0;
-  std::unique_ptr<AboutWindow> make(const AboutWindowSpec& spec) override {
-    made.push_back(spec);
+  std::unique_ptr<AboutWindow> make(const AboutWindowLayout& layout) override {
+    made.push_back(layout);
     return std::make_unique<FakeWindow>(&shows);
   }
 };
 
 const AboutCopy TEXTS{"Tarnwick", "Version 1.2.3", "A description.", "(c) Tarnwick"};
 
-TEST(AboutWindowSpec, HasTheWindowSizeAndTitle) {
-  const auto spec = about_window_spec(TEXTS);
-  EXPECT_EQ(spec.title, "About Tarnwick");
-  EXPECT_EQ(spec.width, 420);
-  EXPECT_EQ(spec.height, 220);
+TEST(AboutWindowLayout, HasTheWindowSizeAndTitle) {
+  const auto layout = about_window_layout(TEXTS);
+  EXPECT_EQ(layout.title, "About Tarnwick");
+  EXPECT_EQ(layout.width, 420);
+  EXPECT_EQ(layout.height, 220);
 }
 
-TEST(AboutWindowSpec, LabelsCarryTheirFontsColoursAndPlacement) {
+TEST(AboutWindowLayout, LabelsCarryTheirFontsColoursAndPlacement) {
   struct Expected {
     std::string text;
     double size;
@@ -49,7 +49,7 @@ TEST(AboutWindowSpec, LabelsCarryTheirFontsColoursAndPlacement) {
       {"A description.", 13, false, false, 24, 16, false},
       {"(c) Tarnwick", 11, false, true, 20, 24, true},
   };
-  const auto labels = about_window_spec(TEXTS).labels;
+  const auto labels = about_window_layout(TEXTS).labels;
   ASSERT_EQ(labels.size(), 4u);
   for (std::size_t i = 0; i < labels.size(); ++i) {
     SCOPED_TRACE(expected[i].text);

@@ -62,9 +62,9 @@ TEST_F(AppScenario, StartUpRunsItsStepsInOrderAndWritesNoSettingsFile) {
   EXPECT_EQ(backend->events->lines({"init", "accessory", "run", "prompt", "menu", "timer", "icon", "title"}),
             (Strings{"init: " + OUTLINE_ICON, "accessory: ", "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND,
                      "menu: 13 rows", "timer: start 1.000000", "icon: " + OUTLINE_ICON, "title: "}));
-  EXPECT_EQ(shell().app_spec().name, "");
-  EXPECT_TRUE(shell().app_spec().template_icon);
-  EXPECT_FALSE(shell().app_spec().quit_item);
+  EXPECT_EQ(shell().app_options().name, "");
+  EXPECT_TRUE(shell().app_options().template_icon);
+  EXPECT_FALSE(shell().app_options().quit_item);
   EXPECT_EQ(shell().init_count(), 1);
 
   // Trusted: no reset, no prompt, no log line.

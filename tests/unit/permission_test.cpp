@@ -86,7 +86,7 @@ struct FakeRunner : ProcessRunner {
 
 struct FakeShell : StatusBarShell {
   int aborts = 0;
-  void init_app(const ShellAppSpec&) override {}
+  void init_app(const ShellAppOptions&) override {}
   void set_icon(const std::string&) override {}
   void set_title(const std::string&) override {}
   void set_menu(const std::vector<MenuRow>&) override {}

@@ -55,7 +55,7 @@ struct FakeFramework : UpdateFramework {
 
 struct FakeShell : StatusBarShell {
   std::vector<std::pair<std::string, std::string>> alerts;
-  void init_app(const ShellAppSpec&) override {}
+  void init_app(const ShellAppOptions&) override {}
   void set_icon(const std::string&) override {}
   void set_title(const std::string&) override {}
   void set_menu(const std::vector<MenuRow>&) override {}

@@ -15,7 +15,7 @@ namespace {
 
 using testing::wait_until;
 
-AboutWindowSpec about_spec() {
+AboutWindowLayout about_layout() {
   return {"About Tarnwick",
           420,
           220,
@@ -32,7 +32,7 @@ class QtAboutWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TARNWICK_REQUIRE_DISPLAY();
-    window = factory.make(about_spec());
+    window = factory.make(about_layout());
     widget = static_cast<QtAboutWindow&>(*window).widget();
     labels = widget->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
   }
@@ -58,9 +58,9 @@ TEST_F(QtAboutWindowTest, HasTitleFixedSizeAndFloatsWithACloseButtonOnly) {
 
 TEST_F(QtAboutWindowTest, LabelsHaveTheirTextsFontsAndColours) {
   ASSERT_EQ(labels.size(), 4);
-  const AboutWindowSpec spec = about_spec();
+  const AboutWindowLayout layout = about_layout();
   for (int i = 0; i < 4; ++i) {
-    const AboutLabelSpec& expected = spec.labels[static_cast<std::size_t>(i)];
+    const AboutLabelLayout& expected = layout.labels[static_cast<std::size_t>(i)];
     SCOPED_TRACE(expected.text);
     EXPECT_EQ(labels[i]->text().toStdString(), expected.text);
     EXPECT_DOUBLE_EQ(labels[i]->font().pointSizeF(), expected.font_size);

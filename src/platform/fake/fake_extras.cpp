@@ -51,10 +51,10 @@ std::unique_ptr<UpdaterController> FakeUpdateFramework::make_controller(const st
 
 FakeAboutWindowFactory::FakeAboutWindowFactory(std::shared_ptr<FakeEventLog> events) : _events(std::move(events)) {}
 
-std::unique_ptr<AboutWindow> FakeAboutWindowFactory::make(const AboutWindowSpec& spec) {
-  _made.push_back(spec);
-  _events->add("window", spec.title);
-  return std::make_unique<FakeAboutWindow>(_shows, _events, spec.title);
+std::unique_ptr<AboutWindow> FakeAboutWindowFactory::make(const AboutWindowLayout& layout) {
+  _made.push_back(layout);
+  _events->add("window", layout.title);
+  return std::make_unique<FakeAboutWindow>(_shows, _events, layout.title);
 }
 
 }  // namespace tarnwick::fake

@@ -43,14 +43,14 @@ class FakeAboutWindowFactory : public AboutWindowFactory {
   /// Records makes and shows into the event log.
   explicit FakeAboutWindowFactory(std::shared_ptr<FakeEventLog> events);
 
-  std::unique_ptr<AboutWindow> make(const AboutWindowSpec& spec) override;
+  std::unique_ptr<AboutWindow> make(const AboutWindowLayout& layout) override;
 
-  const std::vector<AboutWindowSpec>& made() const { return _made; }  ///< windows made, with their specs
+  const std::vector<AboutWindowLayout>& made() const { return _made; }  ///< windows made, with their layouts
   int shows() const { return *_shows; }                               ///< shows of any window made here
 
  private:
   std::shared_ptr<FakeEventLog> _events;
-  std::vector<AboutWindowSpec> _made;
+  std::vector<AboutWindowLayout> _made;
   std::shared_ptr<int> _shows = std::make_shared<int>(0);
 };
 

@@ -22,11 +22,11 @@ class FakeShell::Timer : public RepeatingTimer {
 FakeShell::FakeShell(FakeClock& clock, std::shared_ptr<FakeEventLog> events)
     : _clock(clock), _events(std::move(events)) {}
 
-void FakeShell::init_app(const ShellAppSpec& spec) {
-  _spec = spec;
+void FakeShell::init_app(const ShellAppOptions& options) {
+  _app_options = options;
   ++_init_count;
-  _icon = spec.icon;
-  _events->add("init", spec.icon);
+  _icon = options.icon;
+  _events->add("init", options.icon);
 }
 
 void FakeShell::set_icon(const std::string& path) {

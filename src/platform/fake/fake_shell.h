@@ -59,7 +59,7 @@ class FakeShell : public StatusBarShell {
   FakeShell(FakeClock& clock, std::shared_ptr<FakeEventLog> events);
 
   // StatusBarShell
-  void init_app(const ShellAppSpec& spec) override;
+  void init_app(const ShellAppOptions& layout) override;
   void set_icon(const std::string& path) override;
   void set_title(const std::string& title) override;
   void set_menu(const std::vector<MenuRow>& rows) override;
@@ -87,7 +87,7 @@ class FakeShell : public StatusBarShell {
   void queue_loop_action(std::function<void()> action);
 
   // What it saw
-  const ShellAppSpec& app_spec() const { return _spec; }           ///< how the application was created
+  const ShellAppOptions& app_options() const { return _app_options; }           ///< how the application was created
   int init_count() const { return _init_count; }                    ///< how often init_app ran
   const std::string& icon() const { return _icon; }                 ///< the icon now shown
   const std::string& title() const { return _title; }               ///< the title now shown
@@ -121,7 +121,7 @@ class FakeShell : public StatusBarShell {
 
   FakeClock& _clock;
   std::shared_ptr<FakeEventLog> _events;
-  ShellAppSpec _spec;
+  ShellAppOptions _app_options;
   int _init_count = 0;
   std::string _icon;
   std::string _title;

@@ -8,7 +8,7 @@ namespace tarnwick::macos {
 /// Builds the About window as an NSWindow with four centred NSTextField labels.
 class MacAboutWindowFactory final : public AboutWindowFactory {
  public:
-  std::unique_ptr<AboutWindow> make(const AboutWindowSpec& spec) override;
+  std::unique_ptr<AboutWindow> make(const AboutWindowLayout& layout) override;
 };
 
 }  // namespace tarnwick::macos

@@ -22,9 +22,9 @@ class MacAboutWindow final : public AboutWindow {
   NSWindow* _window;
 };
 
-NSTextField* make_label(const AboutLabelSpec& spec) {
-  NSTextField* label = [NSTextField labelWithString:ns_string(spec.text)];
-  [label setFont:spec.bold ? [NSFont boldSystemFontOfSize:spec.font_size] : [NSFont systemFontOfSize:spec.font_size]];
+NSTextField* make_label(const AboutLabelLayout& layout) {
+  NSTextField* label = [NSTextField labelWithString:ns_string(layout.text)];
+  [label setFont:layout.bold ? [NSFont boldSystemFontOfSize:layout.font_size] : [NSFont systemFontOfSize:layout.font_size]];
   // The named constant is right on every architecture (its raw value differs
   // between arm64 and x86_64).
   [label setAlignment:NSTextAlignmentCenter];
@@ -37,39 +37,39 @@ void pin_horizontal(NSTextField* label, NSView* view, double inset) {
   [[[label trailingAnchor] constraintEqualToAnchor:[view trailingAnchor] constant:-inset] setActive:YES];
 }
 
-NSView* build_about_view(const AboutWindowSpec& spec) {
-  NSView* view = [[NSView alloc] initWithFrame:NSMakeRect(0, 0, spec.width, spec.height)];
+NSView* build_about_view(const AboutWindowLayout& layout) {
+  NSView* view = [[NSView alloc] initWithFrame:NSMakeRect(0, 0, layout.width, layout.height)];
   std::vector<NSTextField*> labels;
-  for (const AboutLabelSpec& label_spec : spec.labels) labels.push_back(make_label(label_spec));
+  for (const AboutLabelLayout& label_layout : layout.labels) labels.push_back(make_label(label_layout));
   for (size_t i = 0; i < labels.size(); ++i) {
-    if (spec.labels[i].secondary) [labels[i] setTextColor:[NSColor secondaryLabelColor]];
+    if (layout.labels[i].secondary) [labels[i] setTextColor:[NSColor secondaryLabelColor]];
   }
   for (NSTextField* label : labels) [view addSubview:label];
   NSTextField* previous = nil;
   for (size_t i = 0; i < labels.size(); ++i) {
-    const AboutLabelSpec& label_spec = spec.labels[i];
+    const AboutLabelLayout& label_layout = layout.labels[i];
     NSTextField* label = labels[i];
-    if (label_spec.from_bottom) {
-      [[[label bottomAnchor] constraintEqualToAnchor:[view bottomAnchor] constant:-label_spec.offset] setActive:YES];
+    if (label_layout.from_bottom) {
+      [[[label bottomAnchor] constraintEqualToAnchor:[view bottomAnchor] constant:-label_layout.offset] setActive:YES];
     } else {
       NSLayoutYAxisAnchor* above = previous == nil ? [view topAnchor] : [previous bottomAnchor];
-      [[[label topAnchor] constraintEqualToAnchor:above constant:label_spec.offset] setActive:YES];
+      [[[label topAnchor] constraintEqualToAnchor:above constant:label_layout.offset] setActive:YES];
       previous = label;
     }
-    pin_horizontal(label, view, label_spec.side_inset);
+    pin_horizontal(label, view, label_layout.side_inset);
   }
   return view;
 }
 
 }  // namespace
 
-std::unique_ptr<AboutWindow> MacAboutWindowFactory::make(const AboutWindowSpec& spec) {
-  NSView* view = build_about_view(spec);
-  NSWindow* window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, spec.width, spec.height)
+std::unique_ptr<AboutWindow> MacAboutWindowFactory::make(const AboutWindowLayout& layout) {
+  NSView* view = build_about_view(layout);
+  NSWindow* window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, layout.width, layout.height)
                                                  styleMask:(NSWindowStyleMaskTitled | NSWindowStyleMaskClosable)
                                                    backing:NSBackingStoreBuffered
                                                      defer:NO];
-  [window setTitle:ns_string(spec.title)];
+  [window setTitle:ns_string(layout.title)];
   [window setContentView:view];
   [window setReleasedWhenClosed:NO];
   [window setLevel:NSFloatingWindowLevel];

@@ -13,7 +13,7 @@ class MacShell final : public StatusBarShell {
  public:
   MacShell();
   ~MacShell() override;
-  void init_app(const ShellAppSpec& spec) override;
+  void init_app(const ShellAppOptions& layout) override;
   void set_icon(const std::string& path) override;
   void set_title(const std::string& title) override;
   void set_menu(const std::vector<MenuRow>& rows) override;

@@ -127,12 +127,12 @@ NSMenuItem* build_item(const MenuItemPtr& item, TarnwickMenuTarget* target) {
 MacShell::MacShell() : _state(std::make_unique<State>()) {}
 MacShell::~MacShell() = default;
 
-void MacShell::init_app(const ShellAppSpec& spec) {
+void MacShell::init_app(const ShellAppOptions& options) {
   [NSApplication sharedApplication];
-  _state->template_icon = spec.template_icon;
+  _state->template_icon = options.template_icon;
   _state->status_item = [[NSStatusBar systemStatusBar] statusItemWithLength:NSVariableStatusItemLength];
   _state->target = [[TarnwickMenuTarget alloc] init];
-  set_icon(spec.icon);
+  set_icon(options.icon);
   // The application name is not shown anywhere by a status item; nothing to do with it.
 }
 

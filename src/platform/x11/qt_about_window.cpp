@@ -14,21 +14,21 @@ namespace {
 
 int whole(double points) { return static_cast<int>(std::lround(points)); }
 
-/// The window's content: its labels, placed from the specs whenever its size or fonts change.
+/// The window's content: its labels, placed from their layouts whenever its size or fonts change.
 class AboutView final : public QWidget {
  public:
-  explicit AboutView(const AboutWindowSpec& spec) : _spec(spec) {
-    for (const AboutLabelSpec& label_spec : spec.labels) {
-      auto* label = new QLabel(QString::fromStdString(label_spec.text), this);
+  explicit AboutView(const AboutWindowLayout& layout) : _layout(layout) {
+    for (const AboutLabelLayout& label_layout : layout.labels) {
+      auto* label = new QLabel(QString::fromStdString(label_layout.text), this);
       label->setTextFormat(Qt::PlainText);
       label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
       // A line longer than its span wraps instead of being cut off.
       label->setWordWrap(true);
       QFont font = label->font();
-      font.setPointSizeF(label_spec.font_size);
-      font.setBold(label_spec.bold);
+      font.setPointSizeF(label_layout.font_size);
+      font.setBold(label_layout.bold);
       label->setFont(font);
-      if (label_spec.secondary) {
+      if (label_layout.secondary) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
         label->setPalette(palette);
@@ -52,20 +52,20 @@ class AboutView final : public QWidget {
   /// below the previous label (or the top) or stands above the bottom by its offset.
   void place_labels() {
     int previous_bottom = 0;
-    for (std::size_t i = 0; i < _labels.size() && i < _spec.labels.size(); ++i) {
-      const AboutLabelSpec& label_spec = _spec.labels[i];
+    for (std::size_t i = 0; i < _labels.size() && i < _layout.labels.size(); ++i) {
+      const AboutLabelLayout& label_layout = _layout.labels[i];
       QLabel* label = _labels[i];
-      const int inset = whole(label_spec.side_inset);
+      const int inset = whole(label_layout.side_inset);
       const int span = std::max(0, width() - 2 * inset);
       const int height = label->heightForWidth(span) > 0 ? label->heightForWidth(span) : label->sizeHint().height();
-      const int top = label_spec.from_bottom ? this->height() - whole(label_spec.offset) - height
-                                             : previous_bottom + whole(label_spec.offset);
+      const int top = label_layout.from_bottom ? this->height() - whole(label_layout.offset) - height
+                                             : previous_bottom + whole(label_layout.offset);
       label->setGeometry(inset, top, span, height);
-      if (!label_spec.from_bottom) previous_bottom = top + height;
+      if (!label_layout.from_bottom) previous_bottom = top + height;
     }
   }
 
-  AboutWindowSpec _spec;
+  AboutWindowLayout _layout;
   std::vector<QLabel*> _labels;  // children of this view
 };
 
@@ -87,13 +87,13 @@ void QtAboutWindow::show() {
   _window->activateWindow();
 }
 
-std::unique_ptr<AboutWindow> QtAboutWindowFactory::make(const AboutWindowSpec& spec) {
-  auto view = std::make_unique<AboutView>(spec);
+std::unique_ptr<AboutWindow> QtAboutWindowFactory::make(const AboutWindowLayout& layout) {
+  auto view = std::make_unique<AboutView>(layout);
   // A title bar with a close button only: no minimise, no maximise, no resizing.
   view->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                        Qt::WindowStaysOnTopHint);
-  view->setWindowTitle(QString::fromStdString(spec.title));
-  view->setFixedSize(whole(spec.width), whole(spec.height));
+  view->setWindowTitle(QString::fromStdString(layout.title));
+  view->setFixedSize(whole(layout.width), whole(layout.height));
   // Closing hides the window; the same one is shown again next time.
   view->setAttribute(Qt::WA_DeleteOnClose, false);
   view->setAttribute(Qt::WA_QuitOnClose, false);

@@ -30,8 +30,8 @@ class QtAboutWindow : public AboutWindow {
 /// Builds About windows with Qt Widgets; a QApplication must exist.
 class QtAboutWindowFactory : public AboutWindowFactory {
  public:
-  /// A new, hidden window for the spec.
-  std::unique_ptr<AboutWindow> make(const AboutWindowSpec& spec) override;
+  /// A new, hidden window for the layout.
+  std::unique_ptr<AboutWindow> make(const AboutWindowLayout& layout) override;
 };
 
 }  // namespace tarnwick::x11

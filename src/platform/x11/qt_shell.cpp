@@ -93,11 +93,11 @@ QtShell::~QtShell() {
   _tray.reset();
 }
 
-void QtShell::init_app(const ShellAppSpec& spec) {
-  _template_icon = spec.template_icon;
-  _quit_item = spec.quit_item;
-  if (!spec.name.empty()) QGuiApplication::setApplicationDisplayName(qs(spec.name));
-  _icon = load_icon_file(qs(spec.icon));
+void QtShell::init_app(const ShellAppOptions& options) {
+  _template_icon = options.template_icon;
+  _quit_item = options.quit_item;
+  if (!options.name.empty()) QGuiApplication::setApplicationDisplayName(qs(options.name));
+  _icon = load_icon_file(qs(options.icon));
   _title.clear();
   _tray = std::make_unique<QSystemTrayIcon>();
   _tray->setContextMenu(_menu.get());

@@ -38,7 +38,7 @@ class QtShell : public StatusBarShell {
   QtShell& operator=(const QtShell&) = delete;
 
   /// Makes the tray icon with the first icon, no title and an empty menu, and shows it.
-  void init_app(const ShellAppSpec& spec) override;
+  void init_app(const ShellAppOptions& layout) override;
   /// Shows the image at this path (and its @2x sibling) as the tray icon.
   void set_icon(const std::string& path) override;
   /// Draws the title into the tray image and the tooltip; the empty text shows none.
