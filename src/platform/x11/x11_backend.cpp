@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "autostart_manager.h"
@@ -28,6 +30,9 @@ namespace {
 
 /// Qt's application object, named for the desktop before it is created.
 std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
+  // Without a display Qt would abort; say why instead.
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') throw std::runtime_error("no X display to run on (DISPLAY is not set)");
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
   auto app = std::make_unique<QApplication>(argc, argv);
