@@ -1,7 +1,6 @@
 #include "autostart_manager.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "logger.h"
+#include "user_files.h"
 
 namespace tarnwick {
 namespace {
@@ -36,56 +36,6 @@ std::string applescript_string(std::string_view text) {
     quoted += c;
   }
   return quoted + "\"";
-}
-
-std::filesystem::path home_directory() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-      *found->pw_dir)
-    return found->pw_dir;
-  throw std::runtime_error("Cannot find the home directory");
-}
-
-std::system_error file_error(int code, const std::string& what, const std::filesystem::path& path) {
-  return std::system_error(code, std::generic_category(), what + " " + path.string());
-}
-
-/// Writes text to path through a temporary file in the same folder and a rename,
-/// so the entry is either the old one or the complete new one, never a torn file.
-void write_file_atomically(const std::filesystem::path& path, const std::string& text) {
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) throw file_error(errno, "Cannot create a file next to", path);
-  auto fail = [&](const std::string& what) {
-    const int code = errno;
-    close(fd);
-    unlink(temp.c_str());
-    return file_error(code, what, path);
-  };
-  if (fchmod(fd, 0644) != 0) throw fail("Cannot set the permissions of");
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t written = write(fd, rest.data(), rest.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw fail("Cannot write");
-    }
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
-  if (fsync(fd) != 0) throw fail("Cannot write");
-  if (close(fd) != 0) {
-    const int code = errno;
-    unlink(temp.c_str());
-    throw file_error(code, "Cannot write", path);
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int code = errno;
-    unlink(temp.c_str());
-    throw file_error(code, "Cannot replace", path);
-  }
 }
 
 /// Whether the [Desktop Entry] group of a desktop file sets Hidden=true.
@@ -216,7 +166,7 @@ XdgAutostartManager::XdgAutostartManager(std::filesystem::path entry_path, std::
 void XdgAutostartManager::enable_autostart() {
   const std::string entry = autostart_desktop_entry(_program_path);
   std::filesystem::create_directories(_entry_path.parent_path());
-  write_file_atomically(_entry_path, entry);
+  replace_file(_entry_path, entry, "autostart entry", 0644);
   log.info("Autostart enabled.");
 }
 

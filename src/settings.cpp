@@ -12,9 +12,10 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "user_files.h"
 
 namespace tarnwick {
 
@@ -38,22 +39,6 @@ double random_unit() {
   std::lock_guard guard(lock);
   // The top 53 bits fill a double's mantissa exactly, so the result is below 1.
   return static_cast<double>(generator() >> 11) * 0x1.0p-53;
-}
-
-fs::path home_directory() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  int rc = 0;
-  while ((rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE) {
-    buffer.resize(buffer.size() * 2);
-  }
-  if (rc != 0 || found == nullptr || entry.pw_dir == nullptr || *entry.pw_dir == '\0') {
-    throw std::runtime_error("Could not determine home directory");
-  }
-  return entry.pw_dir;
 }
 
 // The whole content of a regular file, or nothing when it cannot be read.
@@ -81,31 +66,6 @@ std::optional<std::string> read_regular_file(const fs::path& path) {
   }
   ::close(fd);
   return content;
-}
-
-[[noreturn]] void throw_file_error(const std::string& what, const fs::path& path, int error) {
-  throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-// Best effort: make the rename itself durable. A failure here changes nothing
-// about the file's content, so it is not reported.
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -195,22 +155,9 @@ void save_settings(const Settings& settings, const fs::path& path) {
   const fs::path folder = path.parent_path();
   if (!folder.empty()) fs::create_directories(folder);
 
-  // Write a sibling temporary file and rename it over the settings file, so a
-  // failed or interrupted save leaves the earlier file whole.
-  std::string temp = path.native() + ".tmp-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) throw_file_error("Cannot create temporary settings file", path, errno);
-  const auto fail = [&](const char* what, bool open) {
-    const int error = errno;
-    if (open) ::close(fd);
-    ::unlink(temp.c_str());
-    throw_file_error(what, path, error);
-  };
-  if (!write_all(fd, text)) fail("Cannot write settings file", true);
-  if (::fsync(fd) != 0) fail("Cannot write settings file", true);
-  if (::close(fd) != 0) fail("Cannot write settings file", false);
-  if (::rename(temp.c_str(), path.c_str()) != 0) fail("Cannot replace settings file", false);
-  sync_folder(folder);
+  // A sibling temporary file renamed over the settings file: a failed or
+  // interrupted save leaves the earlier file whole.
+  replace_file(path, text, "settings file");
 }
 
 void save_settings(const Settings& settings) { save_settings(settings, default_settings_path()); }
