@@ -7,46 +7,10 @@
 #include <system_error>
 
 #include "resources.h"
+#include "utf8.h"
 
 namespace tarnwick {
 namespace {
-
-/// One code point decoded from UTF-8 and the bytes it took.
-struct Decoded {
-  char32_t code_point;  ///< the code point, meaningful only when valid
-  std::size_t length;   ///< bytes used (1 for an invalid byte)
-  bool valid;           ///< false for a malformed, overlong or surrogate sequence
-};
-
-/// Decodes the UTF-8 sequence at text[pos], strictly (no overlong forms, surrogates or values past U+10FFFF).
-Decoded decode_at(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) return {lead, 1, true};
-
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  char32_t minimum = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code_point = lead & 0x1Fu, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code_point = lead & 0x0Fu, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code_point = lead & 0x07u, minimum = 0x10000;
-  } else {
-    return {0, 1, false};
-  }
-  if (pos + length > text.size()) return {0, 1, false};
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(pos + i);
-    if ((next & 0xC0u) != 0x80u) return {0, 1, false};
-    code_point = (code_point << 6) | (next & 0x3Fu);
-  }
-  if (code_point < minimum || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-    return {0, 1, false};
-  }
-  return {code_point, length, true};
-}
 
 /// White space as Unicode defines it (the characters Python's str.isspace() accepts).
 bool is_unicode_space(char32_t c) {
@@ -60,24 +24,18 @@ std::string_view trim(std::string_view text) {
   std::size_t first = text.size();
   std::size_t end = 0;
   for (std::size_t pos = 0; pos < text.size();) {
-    const Decoded d = decode_at(text, pos);
-    if (!d.valid || !is_unicode_space(d.code_point)) {
-      if (first == text.size()) first = pos;
-      end = pos + d.length;
+    const std::size_t start = pos;
+    char32_t cp = 0;
+    // A byte that is not UTF-8 counts as text, one byte long.
+    const bool valid = next_code_point(text, pos, cp);
+    if (!valid) ++pos;
+    if (!valid || !is_unicode_space(cp)) {
+      if (first == text.size()) first = start;
+      end = pos;
     }
-    pos += d.length;
   }
   if (first == text.size()) return {};
   return text.substr(first, end - first);
-}
-
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const Decoded d = decode_at(text, pos);
-    if (!d.valid) return false;
-    pos += d.length;
-  }
-  return true;
 }
 
 /// Closes a file opened with fopen.

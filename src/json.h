@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "utf8.h"
+
 namespace tarnwick {
 
 /// Raised when text is not one valid JSON value or a value cannot be written.
@@ -102,8 +104,6 @@ class JsonValue {
 /// Deepest nesting of arrays and objects that parse_json accepts.
 inline constexpr int JSON_MAX_DEPTH = 512;
 
-/// Whether the bytes are valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
 
 /// Parses UTF-8 text holding exactly one JSON value; throws JsonError otherwise.
 JsonValue parse_json(std::string_view text);
