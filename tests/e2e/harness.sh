@@ -285,21 +285,26 @@ tw_open_menu() {
 # Presses keys in the open menu (xdotool key names), one after another.
 tw_keys() { xdotool key --delay 80 "$@"; }
 
-# Chooses row n (1-based, separators not counted) of the status menu.
-tw_choose() {
-  local n=$1 keys=() i
+# Opens the status menu, moves down to row n (1-based, separators not
+# counted) and presses the given key there.
+tw_menu_row_key() {
+  local n=$1 key=$2 keys=() i
   tw_open_menu
   for ((i = 0; i < n; i++)); do keys+=(Down); done
-  tw_keys "${keys[@]}" Return
+  tw_keys "${keys[@]}" "$key"
+}
+
+# Chooses row n of the status menu.
+tw_choose() {
+  local n=$1
+  tw_menu_row_key "$n" Return
   tw_wait_for 10 tw_menus_open 0 || tw_fail "the status menu did not close after choosing row $n"
 }
 
 # Opens the submenu of row n and leaves it open, its first item highlighted.
 tw_open_submenu() {
-  local n=$1 keys=() i
-  tw_open_menu
-  for ((i = 0; i < n; i++)); do keys+=(Down); done
-  tw_keys "${keys[@]}" Right
+  local n=$1
+  tw_menu_row_key "$n" Right
   tw_wait_for 10 tw_menus_open 2 || tw_fail "the submenu of row $n did not open"
 }
 
