@@ -1,8 +1,7 @@
 #include "json.h"
 
-#include <clocale>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -64,13 +63,28 @@ class Parser {
 
   JsonValue parse_document() {
     skip_whitespace();
-    JsonValue value = parse_value(0);
-    skip_whitespace();
-    if (_pos != _text.size()) fail("Extra data");
+    JsonValue value = parse_value(0, true);
+    finish();
     return value;
   }
 
+  // The top-level object's members named in `keys`; every other value is
+  // walked by the same grammar without being kept.
+  std::optional<JsonValue::Object> parse_members(std::initializer_list<std::string_view> keys) {
+    skip_whitespace();
+    const bool object = peek() == '{';
+    JsonValue value = object ? parse_object(1, true, &keys) : parse_value(0, false);
+    finish();
+    if (!object) return std::nullopt;
+    return value.as_object();
+  }
+
  private:
+  void finish() {
+    skip_whitespace();
+    if (_pos != _text.size()) fail("Extra data");
+  }
+
   [[noreturn]] void fail(const std::string& what) const {
     throw JsonError(what + " at byte " + std::to_string(_pos), _pos);
   }
@@ -92,12 +106,13 @@ class Parser {
     return true;
   }
 
-  JsonValue parse_value(int depth) {
+  // With `keep` false the value is checked but not built (the result is null).
+  JsonValue parse_value(int depth, bool keep) {
     if (at_end()) fail("Expecting value");
     switch (_text[_pos]) {
-      case '{': return parse_object(depth + 1);
-      case '[': return parse_array(depth + 1);
-      case '"': return JsonValue(parse_string());
+      case '{': return parse_object(depth + 1, keep, nullptr);
+      case '[': return parse_array(depth + 1, keep);
+      case '"': return JsonValue(parse_string(keep));
       case 'n': if (consume_word("null")) return JsonValue(nullptr); break;
       case 't': if (consume_word("true")) return JsonValue(true); break;
       case 'f': if (consume_word("false")) return JsonValue(false); break;
@@ -105,16 +120,16 @@ class Parser {
       case 'I': if (consume_word("Infinity")) return JsonValue(HUGE_VAL); break;
       case '-':
         if (consume_word("-Infinity")) return JsonValue(-HUGE_VAL);
-        return parse_number();
+        return parse_number(keep);
       default:
-        if (is_digit(_text[_pos])) return parse_number();
+        if (is_digit(_text[_pos])) return parse_number(keep);
         break;
     }
     fail("Expecting value");
   }
 
   // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
-  JsonValue parse_number() {
+  JsonValue parse_number(bool keep) {
     const std::size_t start = _pos;
     if (peek() == '-') ++_pos;
     if (peek() == '0') {
@@ -135,6 +150,7 @@ class Parser {
       if (!is_digit(peek())) fail("Expecting digit in exponent");
       while (is_digit(peek())) ++_pos;
     }
+    if (!keep) return JsonValue();
     return JsonValue(decimal_to_double(std::string(_text.substr(start, _pos - start))));
   }
 
@@ -150,7 +166,7 @@ class Parser {
     return value;
   }
 
-  std::string parse_string() {
+  std::string parse_string(bool keep) {
     ++_pos;  // opening quotation mark
     std::string out;
     while (true) {
@@ -162,13 +178,22 @@ class Parser {
       }
       if (static_cast<unsigned char>(c) < 0x20) fail("Invalid control character");
       if (c != '\\') {
-        out += c;  // the whole text was checked to be UTF-8 already
+        if (keep) out += c;  // the whole text was checked to be UTF-8 already
         ++_pos;
         continue;
       }
       ++_pos;
       if (at_end()) fail("Unterminated string");
       const char escape = _text[_pos++];
+      if (!keep) {
+        if (escape == 'u') {
+          parse_hex4();
+        } else if (std::string_view("\"\\/bfnrt").find(escape) == std::string_view::npos) {
+          --_pos;
+          fail("Invalid \\escape");
+        }
+        continue;
+      }
       switch (escape) {
         case '"': out += '"'; break;
         case '\\': out += '\\'; break;
@@ -202,7 +227,7 @@ class Parser {
     }
   }
 
-  JsonValue parse_array(int depth) {
+  JsonValue parse_array(int depth, bool keep) {
     if (depth > JSON_MAX_DEPTH) fail("Nesting too deep");
     ++_pos;  // [
     JsonValue::Array items;
@@ -213,7 +238,8 @@ class Parser {
     }
     while (true) {
       skip_whitespace();
-      items.push_back(parse_value(depth));
+      JsonValue item = parse_value(depth, keep);
+      if (keep) items.push_back(std::move(item));
       skip_whitespace();
       if (peek() == ',') {
         ++_pos;
@@ -226,7 +252,8 @@ class Parser {
     }
   }
 
-  JsonValue parse_object(int depth) {
+  // With `wanted`, only the members with one of its keys are kept.
+  JsonValue parse_object(int depth, bool keep, const std::initializer_list<std::string_view>* wanted) {
     if (depth > JSON_MAX_DEPTH) fail("Nesting too deep");
     ++_pos;  // {
     ObjectBuilder members;
@@ -238,12 +265,15 @@ class Parser {
     while (true) {
       skip_whitespace();
       if (peek() != '"') fail("Expecting property name enclosed in double quotes");
-      std::string key = parse_string();
+      std::string key = parse_string(keep);
       skip_whitespace();
       if (peek() != ':') fail("Expecting ':' delimiter");
       ++_pos;
       skip_whitespace();
-      members.add(std::move(key), parse_value(depth));
+      const bool keep_member =
+          keep && (wanted == nullptr || std::find(wanted->begin(), wanted->end(), key) != wanted->end());
+      JsonValue member = parse_value(depth, keep_member);
+      if (keep_member) members.add(std::move(key), std::move(member));
       skip_whitespace();
       if (peek() == ',') {
         ++_pos;
@@ -260,41 +290,13 @@ class Parser {
   std::size_t _pos = 0;
 };
 
-// Shortest decimal text that reads back as the same double, with '.' as the
-// decimal point whatever the locale.
-std::string format_fraction(double value) {
-  char buffer[64];
-  std::string text;
-  for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-    text.clear();
-    bool in_point = false;
-    for (const char* p = buffer; *p != '\0'; ++p) {
-      const char c = *p;
-      const bool plain = is_digit(c) || c == '-' || c == '+' || c == 'e';
-      if (plain) {
-        text += c;
-        in_point = false;
-      } else if (!in_point) {
-        text += '.';
-        in_point = true;
-      }
-    }
-    if (decimal_to_double(text) == value) break;
-  }
-  return text;
-}
-
+// The settings file holds whole numbers only; anything else is refused rather
+// than written in a form nobody reads back.
 void write_number(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += "NaN";
-  } else if (std::isinf(value)) {
-    out += value > 0 ? "Infinity" : "-Infinity";
-  } else if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0) {
-    out += std::to_string(static_cast<long long>(value));
-  } else {
-    out += format_fraction(value);
+  if (!(value == std::trunc(value) && std::fabs(value) < 9007199254740992.0)) {
+    throw JsonError("Only whole numbers are written");
   }
+  out += std::to_string(static_cast<long long>(value));
 }
 
 void write_escaped_unit(std::string& out, unsigned unit) {
@@ -334,21 +336,8 @@ void write_string(std::string& out, std::string_view text) {
 
 void write_value(std::string& out, const JsonValue& value) {
   switch (value.kind()) {
-    case JsonValue::Kind::Null: out += "null"; break;
-    case JsonValue::Kind::Bool: out += value.as_bool() ? "true" : "false"; break;
     case JsonValue::Kind::Number: write_number(out, value.as_number()); break;
     case JsonValue::Kind::String: write_string(out, value.as_string()); break;
-    case JsonValue::Kind::Array: {
-      out += '[';
-      const char* separator = "";
-      for (const JsonValue& item : value.as_array()) {
-        out += separator;
-        write_value(out, item);
-        separator = ", ";
-      }
-      out += ']';
-      break;
-    }
     case JsonValue::Kind::Object: {
       out += '{';
       const char* separator = "";
@@ -362,6 +351,7 @@ void write_value(std::string& out, const JsonValue& value) {
       out += '}';
       break;
     }
+    default: throw JsonError("Only objects, strings and whole numbers are written");
   }
 }
 
@@ -384,20 +374,15 @@ const JsonValue* JsonValue::find(std::string_view key) const {
   return nullptr;
 }
 
-void JsonValue::set(std::string key, JsonValue value) {
-  auto& members = std::get<Object>(_data);
-  for (auto& [name, member] : members) {
-    if (name == key) {
-      member = std::move(value);
-      return;
-    }
-  }
-  members.emplace_back(std::move(key), std::move(value));
-}
-
 JsonValue parse_json(std::string_view text) {
   if (!is_valid_utf8(text)) throw JsonError("Text is not valid UTF-8");
   return Parser(text).parse_document();
+}
+
+std::optional<JsonValue::Object> parse_json_members(std::string_view text,
+                                                    std::initializer_list<std::string_view> keys) {
+  if (!is_valid_utf8(text)) throw JsonError("Text is not valid UTF-8");
+  return Parser(text).parse_members(keys);
 }
 
 std::string to_json(const JsonValue& value) {

@@ -7,10 +7,13 @@
 // large for a double becomes an infinity, and a key repeated in an object keeps
 // the value of its last occurrence (at the place of its first).
 //
-// Writing uses one line with ", " between items and ": " after keys, and
-// escapes every character outside printable ASCII, so the text is plain ASCII.
+// Writing covers what the settings file holds (objects, strings, whole numbers):
+// one line with ", " between members and ": " after keys, every character
+// outside printable ASCII escaped, so the text is plain ASCII.
 
 #include <cstddef>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -91,8 +94,6 @@ class JsonValue {
 
   /// The member with exactly this key, or nullptr when missing or this is no object.
   const JsonValue* find(std::string_view key) const;
-  /// Sets a member of an object: replaces the value of an existing key, else appends.
-  void set(std::string key, JsonValue value);
 
   /// Structural equality (NaN is unequal to itself, as for doubles).
   friend bool operator==(const JsonValue& a, const JsonValue& b) { return a._data == b._data; }
@@ -108,7 +109,15 @@ inline constexpr int JSON_MAX_DEPTH = 512;
 /// Parses UTF-8 text holding exactly one JSON value; throws JsonError otherwise.
 JsonValue parse_json(std::string_view text);
 
-/// One-line JSON text of a value, ASCII only; throws JsonError for a string that is not UTF-8.
+/// The members with one of `keys` of the object that UTF-8 `text` holds (a repeated key by
+/// its last value, in order of first appearance); nothing when the text holds a valid value
+/// that is no object. Everything else is checked as strictly as parse_json does but not
+/// kept, so memory stays bounded by the kept members. Throws JsonError where parse_json would.
+std::optional<JsonValue::Object> parse_json_members(std::string_view text,
+                                                    std::initializer_list<std::string_view> keys);
+
+/// One-line JSON text of an object, string or whole number, ASCII only; throws JsonError
+/// for another kind, a fraction or a string that is not UTF-8.
 std::string to_json(const JsonValue& value);
 
 }  // namespace tarnwick

@@ -46,7 +46,7 @@ TEST(Json, NumbersDoNotDependOnTheLocale) {
   if (chosen == nullptr) chosen = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
   if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma installed";
   EXPECT_EQ(parse_json("2.5").as_number(), 2.5);
-  EXPECT_EQ(to_json(JsonValue(2.5)), "2.5");
+  EXPECT_EQ(parse_json("-1.25e1").as_number(), -12.5);
   std::setlocale(LC_NUMERIC, "C");
 }
 
@@ -111,21 +111,34 @@ TEST(Json, DeepNestingIsCappedInsteadOfOverflowingTheStack) {
   EXPECT_THROW(parse_json(objects), JsonError);
 }
 
-TEST(Json, WritesOneLineWithCommaSpaceAndColonSpace) {
+TEST(Json, WritesObjectsStringsAndWholeNumbersOnOneLine) {
   JsonValue::Object members;
-  members.emplace_back("n", JsonValue(nullptr));
-  members.emplace_back("list", JsonValue(JsonValue::Array{JsonValue(1), JsonValue(true), JsonValue(-2.5), JsonValue("s")}));
+  members.emplace_back("n", JsonValue(-120));
+  members.emplace_back("s", JsonValue("x"));
   members.emplace_back("empty", JsonValue(JsonValue::Object{}));
-  EXPECT_EQ(to_json(JsonValue(std::move(members))), R"({"n": null, "list": [1, true, -2.5, "s"], "empty": {}})");
+  EXPECT_EQ(to_json(JsonValue(std::move(members))), R"({"n": -120, "s": "x", "empty": {}})");
+  EXPECT_EQ(to_json(JsonValue(30.0)), "30");
+  // The settings file never holds anything else, so nothing else is written.
+  for (const JsonValue& value : {JsonValue(2.5), JsonValue(std::nan("")), JsonValue(HUGE_VAL), JsonValue(1e300),
+                                 JsonValue(nullptr), JsonValue(true), JsonValue(JsonValue::Array{})}) {
+    EXPECT_THROW(to_json(value), JsonError);
+  }
 }
 
-TEST(Json, WritesNumbersInTheirShortestForm) {
-  struct Case { double value; const char* text; };
-  const Case cases[] = {
-      {30.0, "30"}, {-120.0, "-120"}, {0.1, "0.1"}, {1.0 / 3.0, "0.3333333333333333"},
-      {1e300, "1e+300"}, {HUGE_VAL, "Infinity"}, {-HUGE_VAL, "-Infinity"}, {std::nan(""), "NaN"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(to_json(JsonValue(c.value)), c.text) << c.text;
+TEST(Json, MembersReaderKeepsOnlyTheNamedMembersAndChecksTheRest) {
+  const auto members = parse_json_members(
+      R"({"a": 1, "skip": [1, {"x": "é"}, null], "b": "two", "a": 3, "c": {"a": 9}})", {"a", "b"});
+  ASSERT_TRUE(members.has_value());
+  EXPECT_EQ(*members, (JsonValue::Object{{"a", JsonValue(3)}, {"b", JsonValue("two")}}));
+  for (const char* other : {"[1]", "\"a\"", "3", "null"}) EXPECT_EQ(parse_json_members(other, {"a"}), std::nullopt);
+  // What parse_json refuses, the members reader refuses too, also inside skipped members.
+  for (const char* bad : {R"({"skip": [1,], "a": 1})", R"({"skip": "\x", "a": 1})", R"({"skip": "\u12", "a": 1})",
+                          R"({"skip": 01, "a": 1})", R"({"a": 1} x)", R"([1,])", "\xef\xbb\xbf{}"}) {
+    EXPECT_THROW(parse_json(bad), JsonError) << bad;
+    EXPECT_THROW(parse_json_members(bad, {"a"}), JsonError) << bad;
+  }
+  const std::string deep = R"({"a": 1, "skip": )" + std::string(JSON_MAX_DEPTH + 1, '[') + std::string(JSON_MAX_DEPTH + 1, ']') + "}";
+  EXPECT_THROW(parse_json_members(deep, {"a"}), JsonError);
 }
 
 TEST(Json, EscapesEverythingOutsidePrintableAscii) {
