@@ -113,8 +113,10 @@ std::filesystem::path xdg_autostart_path() {
   std::filesystem::path config;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
     config = xdg;
+  else if (const auto home = home_directory())
+    config = *home / ".config";
   else
-    config = home_directory() / ".config";
+    return {};  // no home directory: nothing is found, and enabling fails with its reason
   return config / "autostart" / "tarnwick.desktop";
 }
 
@@ -165,8 +167,9 @@ XdgAutostartManager::XdgAutostartManager(std::filesystem::path entry_path, std::
 
 void XdgAutostartManager::enable_autostart() {
   const std::string entry = autostart_desktop_entry(_program_path);
+  if (_entry_path.empty()) throw std::runtime_error("Could not determine home directory");
   std::filesystem::create_directories(_entry_path.parent_path());
-  replace_file(_entry_path, entry, "autostart entry", 0644);
+  replace_file(_entry_path, entry, "autostart entry");
   log.info("Autostart enabled.");
 }
 

@@ -53,7 +53,7 @@ class AutostartManager : public LoginItemManager {
 };
 
 /// The user's XDG autostart entry: $XDG_CONFIG_HOME/autostart/tarnwick.desktop, with
-/// ~/.config in place of an unset, empty or relative XDG_CONFIG_HOME; throws when no home is known.
+/// ~/.config in place of an unset, empty or relative XDG_CONFIG_HOME; empty when no home is known.
 std::filesystem::path xdg_autostart_path();
 
 /// The program path as one argument of a desktop entry's Exec key (quoted and escaped as needed).

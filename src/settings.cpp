@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "logger.h"
 #include "user_files.h"
 
 namespace tarnwick {
@@ -23,8 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+Logger& log = setup_logger();
+
 constexpr std::string_view IDLE_KEY = "idle_threshold_seconds";
 constexpr std::string_view JIGGLE_KEY = "jiggle_interval";
+constexpr char NO_HOME_MESSAGE[] = "Could not determine home directory";
 
 // A draw from [0, 1) off the process-wide generator, seeded differently on every run.
 double random_unit() {
@@ -41,27 +45,21 @@ double random_unit() {
   return static_cast<double>(generator() >> 11) * 0x1.0p-53;
 }
 
-// The whole content of a regular file, or nothing when it cannot be read.
-// Anything but a regular file (a folder, a pipe, a device) counts as unreadable,
-// so that start-up can never block on it.
-std::optional<std::string> read_regular_file(const fs::path& path) {
+// The whole content of a regular file of at most MAX_SETTINGS_BYTES, or nothing
+// when it cannot be read. Anything but a regular file (a folder, a pipe, a
+// device) counts as unreadable, so that start-up can never block on it; a file
+// far larger than any settings file is refused before it is read.
+std::optional<std::string> read_settings_text(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat info {};
   std::optional<std::string> content;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     std::string data;
-    char chunk[8192];
-    while (true) {
-      const ssize_t got = ::read(fd, chunk, sizeof chunk);
-      if (got > 0) {
-        data.append(chunk, static_cast<std::size_t>(got));
-      } else if (got == 0) {
-        content = std::move(data);
-        break;
-      } else if (errno != EINTR) {
-        break;
-      }
+    if (static_cast<std::uintmax_t>(info.st_size) <= MAX_SETTINGS_BYTES && read_all(fd, data, MAX_SETTINGS_BYTES)) {
+      content = std::move(data);
+    } else if (static_cast<std::uintmax_t>(info.st_size) > MAX_SETTINGS_BYTES || errno == EFBIG) {
+      log.info("Settings file " + path.string() + " is larger than 1 MiB; using the default settings.");
     }
   }
   ::close(fd);
@@ -92,13 +90,19 @@ double wait_seconds_for(std::string_view word) {
 }
 
 fs::path default_settings_path() {
-  return home_directory() / "Library" / "Application Support" / "Tarnwick" / "settings.json";
+  const std::optional<fs::path> home = home_directory();
+  if (!home) return {};
+  return *home / "Library" / "Application Support" / "Tarnwick" / "settings.json";
 }
 
 fs::path xdg_settings_path() {
   fs::path base;
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') base = config;
-  if (!base.is_absolute()) base = home_directory() / ".config";
+  if (!base.is_absolute()) {
+    const std::optional<fs::path> home = home_directory();
+    if (!home) return {};
+    base = *home / ".config";
+  }
   return base / "tarnwick" / "settings.json";
 }
 
@@ -133,9 +137,14 @@ std::string settings_to_json(const Settings& settings) {
 
 Settings load_settings(const fs::path& path) {
   try {
-    const std::optional<std::string> text = read_regular_file(path);
+    if (path.empty()) return Settings();
+    // Start-up is when an earlier run that was killed mid-save is cleaned up after.
+    remove_stale_temporaries(path);
+    const std::optional<std::string> text = read_settings_text(path);
     if (!text) return Settings();
-    return settings_from_data(parse_json(*text));
+    const std::optional<JsonValue::Object> members = parse_json_members(*text, {IDLE_KEY, JIGGLE_KEY});
+    if (!members) return Settings();
+    return settings_from_data(JsonValue(*members));
   } catch (...) {
     // Whatever is wrong with the file, Tarnwick starts with the defaults.
     return Settings();
@@ -151,12 +160,13 @@ Settings load_settings() {
 }
 
 void save_settings(const Settings& settings, const fs::path& path) {
+  if (path.empty()) throw std::runtime_error(NO_HOME_MESSAGE);
   const std::string text = settings_to_json(settings);
   const fs::path folder = path.parent_path();
   if (!folder.empty()) fs::create_directories(folder);
 
-  // A sibling temporary file renamed over the settings file: a failed or
-  // interrupted save leaves the earlier file whole.
+  // A temporary file renamed over the settings file (or the file a link names):
+  // a failed or interrupted save leaves the earlier file whole.
   replace_file(path, text, "settings file");
 }
 

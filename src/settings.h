@@ -4,6 +4,7 @@
 // settings file that keeps them between runs.
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -67,10 +68,15 @@ std::string jiggle_value_for(std::string_view label);
 /// Safe to call from any thread.
 double wait_seconds_for(std::string_view word);
 
-/// ~/Library/Application Support/Tarnwick/settings.json, ~ being HOME or the account's home.
+/// Largest settings file that is read; a larger one counts as bad (one log line) and is not read.
+inline constexpr std::size_t MAX_SETTINGS_BYTES = 1024 * 1024;
+
+/// ~/Library/Application Support/Tarnwick/settings.json, ~ being home_directory();
+/// empty when there is no home directory (loading then gives the defaults, saving fails).
 std::filesystem::path default_settings_path();
 
-/// $XDG_CONFIG_HOME/tarnwick/settings.json, or ~/.config/... when that is unset, empty or relative.
+/// $XDG_CONFIG_HOME/tarnwick/settings.json, or ~/.config/... when that is unset, empty or
+/// relative; empty when that needs a home directory and there is none.
 std::filesystem::path xdg_settings_path();
 
 /// Idle threshold held by a JSON member (nullptr: missing); DEFAULT_IDLE unless an allowed number.
@@ -86,14 +92,18 @@ Settings settings_from_data(const JsonValue& data);
 /// {"idle_threshold_seconds": 30, "jiggle_interval": "random_5_15"}
 std::string settings_to_json(const Settings& settings);
 
-/// Reads the settings file; any failure to read or parse it gives the defaults. Never throws.
+/// Reads the settings file; any failure to read or parse it (or an empty path, or a file over
+/// MAX_SETTINGS_BYTES) gives the defaults. Only the two members are kept, so time and memory
+/// stay bounded whatever the file holds. Also removes temporary files that a save killed
+/// midway left beside it. Never throws.
 Settings load_settings(const std::filesystem::path& path);
 
 /// load_settings(default_settings_path()).
 Settings load_settings();
 
-/// Writes the settings file atomically (temporary file, then rename), creating missing
-/// folders; throws the file system's error, leaving any earlier file untouched.
+/// Writes the settings file atomically (replace_file: a link is followed, the mode kept),
+/// creating missing folders; throws the file system's error, leaving any earlier file
+/// untouched, or "Could not determine home directory" for an empty path.
 void save_settings(const Settings& settings, const std::filesystem::path& path);
 
 /// save_settings(settings, default_settings_path()).

@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "log_capture.h"
 #include "settings.h"
 
 namespace tarnwick {
@@ -293,6 +294,22 @@ TEST_F(SettingsFile, BrokenFilesGiveBothDefaults) {
   // Sanity check: the same members in a well-formed file are read.
   write("\r\n\t {" + good_members + "} \n");
   EXPECT_EQ(load_settings(path), Settings(120, "every_10"));
+}
+
+TEST_F(SettingsFile, AFileFarLargerThanAnySettingsFileIsRefusedWithOneLogLine) {
+  const std::string members = R"({"idle_threshold_seconds": 120, "jiggle_interval": "every_10", "pad": ")";
+  testing::LogCapture log;
+  // Just under the limit, everything but the two members is skipped; just over, nothing is read.
+  for (const std::size_t size : {MAX_SETTINGS_BYTES, MAX_SETTINGS_BYTES + 1}) {
+    write(members + std::string(size - members.size() - 2, 'x') + "\"}");
+    ASSERT_EQ(fs::file_size(path), size);
+    EXPECT_EQ(load_settings(path), size <= MAX_SETTINGS_BYTES ? Settings(120, "every_10") : Settings()) << size;
+  }
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"Settings file " + path.string() +
+                                                     " is larger than 1 MiB; using the default settings."});
+  // Skipped members are checked all the same: a bad one still makes the file bad.
+  write(R"({"idle_threshold_seconds": 120, "jiggle_interval": "every_10", "pad": [1, 2,]})");
+  EXPECT_EQ(load_settings(path), Settings());
 }
 
 TEST_F(SettingsFile, FolderAtThePathGivesDefaults) {
