@@ -63,4 +63,28 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+  std::size_t first = text.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    char32_t cp = 0;
+    // A byte that is not UTF-8 counts as text, one byte long.
+    const bool valid = next_code_point(text, pos, cp);
+    if (!valid) ++pos;
+    if (!valid || !is_unicode_space(cp)) {
+      if (first == text.size()) first = start;
+      end = pos;
+    }
+  }
+  if (first == text.size()) return {};
+  return text.substr(first, end - first);
+}
+
 }  // namespace tarnwick

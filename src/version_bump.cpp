@@ -4,126 +4,23 @@
 
 #include "version_bump.h"
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <limits>
-#include <optional>
 #include <utility>
+
+#include "user_files.h"
+#include "utf8.h"
 
 namespace tarnwick::version_bump {
 namespace {
 
 constexpr std::string_view PROGRAM = "version_bump";
+constexpr std::string_view WHAT = "version file";
 constexpr std::uint64_t LARGEST = std::numeric_limits<std::uint64_t>::max();
-
-// ---- UTF-8 ----------------------------------------------------------------
-
-/// A decoded code point and the number of bytes it took.
-struct CodePoint {
-  char32_t value = 0;
-  std::size_t length = 0;
-};
-
-/// Where a byte sequence stops being UTF-8: how many bytes of it were still
-/// acceptable, and why it failed.
-struct DecodeFault {
-  std::size_t valid_bytes = 0;
-  const char* reason = "";
-};
-
-unsigned byte_at(std::string_view text, std::size_t pos) { return static_cast<unsigned char>(text[pos]); }
-
-/// Decodes one strict UTF-8 sequence at `pos` (no overlong forms, no surrogates,
-/// nothing above U+10FFFF); gives the fault when the bytes there are not one.
-std::optional<CodePoint> decode_at(std::string_view text, std::size_t pos, DecodeFault* fault = nullptr) {
-  const unsigned lead = byte_at(text, pos);
-  if (lead < 0x80) return CodePoint{lead, 1};
-  std::size_t length = 0;
-  unsigned low = 0x80, high = 0xBF;  // allowed range of the second byte
-  char32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2; value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3; value = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4; value = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    if (fault) *fault = {1, "invalid start byte"};
-    return std::nullopt;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (pos + i >= text.size()) {
-      if (fault) *fault = {i, "unexpected end of data"};
-      return std::nullopt;
-    }
-    const unsigned byte = byte_at(text, pos + i);
-    const unsigned lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
-    if (byte < lo || byte > hi) {
-      if (fault) *fault = {i, "invalid continuation byte"};
-      return std::nullopt;
-    }
-    value = (value << 6) | (byte & 0x3F);
-  }
-  return CodePoint{value, length};
-}
-
-/// The decoder's message for the first fault in `bytes`, or nothing when all is UTF-8.
-std::optional<std::string> utf8_fault(std::string_view bytes) {
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    DecodeFault fault;
-    if (auto cp = decode_at(bytes, pos, &fault)) {
-      pos += cp->length;
-      continue;
-    }
-    char where[96];
-    if (fault.valid_bytes == 1) {
-      std::snprintf(where, sizeof where, "byte 0x%02x in position %zu", byte_at(bytes, pos), pos);
-    } else {
-      std::snprintf(where, sizeof where, "bytes in position %zu-%zu", pos, pos + fault.valid_bytes - 1);
-    }
-    return "'utf-8' codec can't decode " + std::string(where) + ": " + fault.reason;
-  }
-  return std::nullopt;
-}
-
-/// White space as Unicode's trimming rules see it: the ASCII controls \t \n \v \f \r,
-/// the information separators U+001C-001F, the spaces and the line/paragraph separators.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-/// Whether a non-ASCII code point is shown as itself in a quoted literal. Controls,
-/// format characters, separators other than the plain space, private-use and
-/// non-characters are escaped instead.
-bool is_printable(char32_t c) {
-  if (c <= 0x9F) return false;  // C1 controls (ASCII is handled by the caller)
-  if (is_white_space(c)) return false;
-  constexpr std::array<std::pair<char32_t, char32_t>, 20> hidden{{
-      {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C}, {0x06DD, 0x06DD},
-      {0x070F, 0x070F}, {0x180E, 0x180E}, {0x200B, 0x200F}, {0x202A, 0x202E},
-      {0x2060, 0x2064}, {0x2066, 0x206F}, {0xE000, 0xF8FF}, {0xFDD0, 0xFDEF},
-      {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD}, {0x1D173, 0x1D17A},
-      {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xF0000, 0xFFFFD}, {0x100000, 0x10FFFD},
-  }};
-  for (const auto& [first, last] : hidden) {
-    if (c >= first && c <= last) return false;
-  }
-  return (c & 0xFFFE) != 0xFFFE;  // U+xFFFE and U+xFFFF are non-characters
-}
 
 std::string hex_escape(char prefix, unsigned long value, int digits) {
   char buffer[16];
@@ -131,70 +28,10 @@ std::string hex_escape(char prefix, unsigned long value, int digits) {
   return buffer;
 }
 
-// ---- files -----------------------------------------------------------------
-
-/// The operating system's message for `error` on `path`, as "[Errno 2] No such file or directory: 'x'".
-std::string os_message(int error, const std::filesystem::path& path) {
-  return "[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": " + quoted_literal(path.string());
-}
-
-/// Closes `fd` on every way out of a scope.
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : _fd(fd) {}
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  ~FdCloser() {
-    if (_fd >= 0) ::close(_fd);
-  }
-  /// Closes now and gives close()'s result; the destructor then does nothing.
-  int close_now() {
-    const int result = ::close(_fd);
-    _fd = -1;
-    return result;
-  }
-
- private:
-  int _fd;
-};
-
-/// Writes all of `data` to `fd`, through partial writes and interruptions; false with errno set on failure.
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-/// The file the path finally names: a symbolic link is followed, so the link
-/// stays a link and its target gets the new content.
-std::filesystem::path write_target(const std::filesystem::path& path) {
-  std::error_code error;
-  if (std::filesystem::is_symlink(path, error)) {
-    auto resolved = std::filesystem::canonical(path, error);
-    if (!error) return resolved;
-  }
-  return path;
-}
-
-/// Creates a fresh temporary file beside `target`; gives its descriptor and path, or -1 with errno set.
-std::pair<int, std::filesystem::path> create_temporary_beside(const std::filesystem::path& target) {
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  const std::string stem = "." + target.filename().string() + "." + std::to_string(::getpid()) + ".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path candidate = folder / (stem + std::to_string(attempt) + ".tmp");
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return {fd, candidate};
-    if (errno != EEXIST) return {-1, {}};
-  }
-  errno = EEXIST;
-  return {-1, {}};
+/// "Cannot read the version file PATH: reason", from the error of the shared file helpers.
+FileError file_error(std::string_view doing, const std::filesystem::path& path, const std::error_code& code) {
+  return FileError("Cannot " + std::string(doing) + " the " + std::string(WHAT) + " " + path.string() + ": " +
+                   code.message());
 }
 
 // ---- command line ------------------------------------------------------------
@@ -221,8 +58,8 @@ std::string long_name(int id) {
 /// The message for an option that the parser refused: ambiguous, unknown, or given a value it takes none of.
 std::string refused_option_message(const std::string& element, int optopt_value) {
   if (optopt_value != 0) {
-    if (element.rfind("--", 0) == 0) return "option " + long_name(optopt_value) + " takes no value: " + element;
-    return "unrecognized option: -" + std::string(1, static_cast<char>(optopt_value));
+    if (element.rfind("--", 0) == 0) return "option " + long_name(optopt_value) + " takes no value";
+    return "unknown option " + quoted_literal("-" + std::string(1, static_cast<char>(optopt_value)));
   }
   const std::string name = element.substr(0, element.find('='));
   std::string matches;
@@ -232,8 +69,8 @@ std::string refused_option_message(const std::string& element, int optopt_value)
       matches += (count++ ? ", --" : "--") + std::string(entry.name);
     }
   }
-  if (count > 1) return "ambiguous option: " + name + " could match " + matches;
-  return "unrecognized option: " + element;
+  if (count > 1) return "option " + quoted_literal(name) + " is ambiguous (" + matches + ")";
+  return "unknown option " + quoted_literal(name);
 }
 
 }  // namespace
@@ -241,19 +78,15 @@ std::string refused_option_message(const std::string& element, int optopt_value)
 // ---- text --------------------------------------------------------------------
 
 std::string quoted_literal(std::string_view text) {
-  const bool has_single = text.find('\'') != std::string_view::npos;
-  const bool has_double = text.find('"') != std::string_view::npos;
-  const char quote = has_single && !has_double ? '"' : '\'';
-  std::string out(1, quote);
+  std::string out = "'";
   for (std::size_t pos = 0; pos < text.size();) {
-    const auto cp = decode_at(text, pos);
-    if (!cp) {  // a byte that is not UTF-8: shown by its value
-      out += hex_escape('x', byte_at(text, pos), 2);
+    char32_t c = 0;
+    if (!next_code_point(text, pos, c)) {  // a byte that is not UTF-8: shown by its value
+      out += hex_escape('x', static_cast<unsigned char>(text[pos]), 2);
       ++pos;
       continue;
     }
-    const char32_t c = cp->value;
-    if (c == static_cast<char32_t>(quote) || c == '\\') {
+    if (c == '\'' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c == '\t') {
@@ -264,41 +97,22 @@ std::string quoted_literal(std::string_view text) {
       out += "\\r";
     } else if (c < 0x20 || c == 0x7F) {
       out += hex_escape('x', c, 2);
-    } else if (c < 0x80 || is_printable(c)) {
-      out += text.substr(pos, cp->length);
-    } else if (c <= 0xFF) {
-      out += hex_escape('x', c, 2);
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
     } else if (c <= 0xFFFF) {
       out += hex_escape('u', c, 4);
     } else {
       out += hex_escape('U', c, 8);
     }
-    pos += cp->length;
   }
-  out += quote;
+  out += '\'';
   return out;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const auto cp = decode_at(text, 0);
-    if (!cp || !is_white_space(cp->value)) break;
-    text.remove_prefix(cp->length);
-  }
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;  // back up over continuation bytes to the lead byte
-    while (start > 0 && text.size() - start < 4 && (byte_at(text, start) & 0xC0) == 0x80) --start;
-    const auto cp = decode_at(text, start);
-    if (!cp || start + cp->length != text.size() || !is_white_space(cp->value)) break;
-    text.remove_suffix(cp->length);
-  }
-  return text;
 }
 
 // ---- version -----------------------------------------------------------------
 
 VersionNumbers parse_semver(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
+  const std::string_view trimmed = trim_unicode_space(text);
   const auto malformed = [&] {
     return VersionError("VERSION must be MAJOR.MINOR.PATCH, got: " + quoted_literal(text));
   };
@@ -341,49 +155,23 @@ std::string bumped_version(std::string_view version, std::string_view level) {
 }
 
 std::string read_version(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError(os_message(errno, path));
-  FdCloser closer(fd);
   std::string content;
-  std::array<char, 4096> buffer;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw FileError(os_message(errno, path));
-    }
-    if (got == 0) break;
-    content.append(buffer.data(), static_cast<std::size_t>(got));
+  try {
+    content = read_file(path, WHAT);
+  } catch (const std::filesystem::filesystem_error& error) {
+    throw file_error("read", path, error.code());
   }
-  if (auto fault = utf8_fault(content)) throw FileError(*fault);
-  return std::string(trim_white_space(content));
+  if (!is_valid_utf8(content)) throw FileError("The " + std::string(WHAT) + " " + path.string() + " is not valid UTF-8");
+  return std::string(trim_unicode_space(content));
 }
 
 void write_version(const std::filesystem::path& path, std::string_view version) {
-  // The new content goes to a temporary file in the same folder, which then
-  // replaces the version file in one rename: a failed write never leaves the
-  // version file empty or half written.
-  const std::filesystem::path target = write_target(path);
-  auto [fd, temporary] = create_temporary_beside(target);
-  if (fd < 0) throw FileError(os_message(errno, path));
-  FdCloser closer(fd);
-  const auto fail = [&, temp = temporary](int error) {
-    ::unlink(temp.c_str());
-    return FileError(os_message(error, path));
-  };
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0) throw fail(errno);
-  const std::string content = std::string(version) + "\n";
-  if (!write_all(fd, content) || ::fsync(fd) != 0) throw fail(errno);
-  if (closer.close_now() != 0) throw fail(errno);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) throw fail(errno);
-  // Make the rename itself durable; a folder that cannot be synced changes nothing above.
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd >= 0) {
-    ::fsync(folder_fd);
-    ::close(folder_fd);
+  // Replaced whole (the target of a link, keeping its mode): a failed write
+  // never leaves the version file empty or half written.
+  try {
+    replace_file(path, std::string(version) + "\n", WHAT);
+  } catch (const std::filesystem::filesystem_error& error) {
+    throw file_error("write", path, error.code());
   }
 }
 
@@ -399,7 +187,7 @@ std::string help_text() {
          "Raise the version number stored in the version file and print the new version.\n"
          "\n"
          "options:\n"
-         "  -h, --help   show this help message and exit\n"
+         "  -h, --help   print this help and exit\n"
          "  --file PATH  version file to read and write (default: " + std::string(DEFAULT_PATH) + ")\n"
          "  --dry-run    print the new version without writing the file\n"
          "  --major      raise the major number; minor and patch become 0\n"
@@ -428,12 +216,16 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
     if (id == -1) break;
     switch (id) {
       case OPT_HELP: parsed.help = true; return parsed;
-      case OPT_FILE: parsed.file = optarg; break;
+      case OPT_FILE:
+        // "--file --major" names no file: the next option is not taken for a path.
+        if (optarg[0] == '-' && optarg[1] != '\0') throw UsageError("--file needs a path");
+        parsed.file = optarg;
+        break;
       case OPT_DRY_RUN: parsed.dry_run = true; break;
       case OPT_MAJOR: parsed.major = true; break;
       case OPT_MINOR: parsed.minor = true; break;
       case OPT_PATCH: parsed.patch = true; break;
-      case ':': throw UsageError("option " + long_name(optopt) + " expects a path");
+      case ':': throw UsageError(long_name(optopt) + " needs a path");
       default: {
         const int index = optind - 1;
         const std::string element = index >= 1 && index < argc ? argv[static_cast<std::size_t>(index)] : "";
@@ -442,12 +234,10 @@ ParsedArgs parse_args(const std::vector<std::string>& args) {
     }
   }
   if (optind < argc) {
-    std::string extra;
-    for (int i = optind; i < argc; ++i) extra += (i > optind ? " " : "") + std::string(argv[static_cast<std::size_t>(i)]);
-    throw UsageError("unrecognized arguments: " + extra);
+    throw UsageError("unexpected argument " + quoted_literal(argv[static_cast<std::size_t>(optind)]));
   }
   if (int(parsed.major) + int(parsed.minor) + int(parsed.patch) > 1) {
-    throw UsageError("only one of --major, --minor and --patch may be given");
+    throw UsageError("choose at most one of --major, --minor and --patch");
   }
   return parsed;
 }
@@ -463,7 +253,7 @@ int run(const std::vector<std::string>& args) {
   try {
     parsed = parse_args(args);
   } catch (const UsageError& error) {
-    std::cerr << usage_text() << PROGRAM << ": error: " << error.what() << "\n";
+    std::cerr << PROGRAM << ": " << error.what() << "\n" << usage_text();
     return 2;
   }
   if (parsed.help) {

@@ -1,7 +1,8 @@
 #pragma once
 // The developer tool that raises the version number stored in docs/version.txt.
-// It is a program of its own: nothing of the application links it, and it uses
-// nothing of the application. These declarations let the tests call its parts.
+// It is a program of its own: nothing of the application links it, and of the
+// application's code it links only the small file and text library
+// (tarnwick_files). These declarations let the tests call its parts.
 
 #include <cstdint>
 #include <filesystem>
@@ -33,7 +34,8 @@ class FileError : public std::runtime_error {
   explicit FileError(const std::string& message) : std::runtime_error(message) {}
 };
 
-/// A bad command line: unknown or ambiguous option, missing path, positional argument, clashing levels.
+/// A bad command line: unknown or ambiguous option, missing path (also "--file" followed by
+/// another option), positional argument, clashing levels.
 class UsageError : public std::runtime_error {
  public:
   /// An error whose what() is exactly `message`.
@@ -59,12 +61,10 @@ struct ParsedArgs {
   bool help = false;                             ///< "-h"/"--help" was given; nothing else counts then
 };
 
-/// `text` as a quoted literal: single quotes (double quotes when it holds only single
-/// ones), backslash escapes for backslash, the quote, \t \n \r and unprintable characters.
+/// `text` in single quotes, plain printable ASCII as it is; a backslash escape for the
+/// backslash and the single quote, \t \n \r, \xHH for other controls and for bytes that are
+/// not UTF-8, and \uXXXX or \UXXXXXXXX for every character outside ASCII.
 std::string quoted_literal(std::string_view text);
-
-/// Unicode white space (as a trimming rule treats it) removed from both ends of UTF-8 `text`.
-std::string_view trim_white_space(std::string_view text);
 
 /// The three numbers of a version text; throws VersionError naming `text` when it is not one.
 VersionNumbers parse_semver(std::string_view text);

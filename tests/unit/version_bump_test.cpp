@@ -221,10 +221,10 @@ TEST_F(VersionBumpTool, ContentThatIsNotAVersionFailsNamingTheTrimmedContent) {
       {"1.2.3\n4.5.6\n", "'1.2.3\\n4.5.6'"},
       {"1.2.3\t4\n", "'1.2.3\\t4'"},
       {"1.2.x\\y\n", "'1.2.x\\\\y'"},
-      {"1.2.x'y\n", "\"1.2.x'y\""},
+      {"1.2.x'y\n", "'1.2.x\\'y'"},
       {"1.2.x'\"y\n", "'1.2.x\\'\"y'"},
       {"1.2.3\x07\n", "'1.2.3\\x07'"},
-      {"1.2.\xd9\xa3\n", "'1.2.\xd9\xa3'"},                // ARABIC-INDIC DIGIT THREE is not 0-9
+      {"1.2.\xd9\xa3\n", "'1.2.\\u0663'"},                  // ARABIC-INDIC DIGIT THREE is not 0-9
       {"\xef\xbb\xbf" "1.2.3\n", "'\\ufeff1.2.3'"},       // a byte order mark is no white space
       {"1.2.3\xe2\x80\x8b\n", "'1.2.3\\u200b'"},          // nor is a zero-width space
   };
@@ -264,7 +264,7 @@ TEST_F(VersionBumpTool, MissingFileFailsAndCreatesNothing) {
   const ToolRun result = run(with_path({"--file", "@"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "[Errno 2] No such file or directory: '" + file_.string() + "'\n");
+  EXPECT_EQ(result.err, "Cannot read the version file " + file_.string() + ": No such file or directory\n");
   EXPECT_TRUE(entries_of(folder_).empty());
 }
 
@@ -273,39 +273,43 @@ TEST_F(VersionBumpTool, UnreadableOrUndecodableFileFailsWithTheReason) {
   ToolRun result = run(with_path({"--file", "@"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "'utf-8' codec can't decode byte 0xff in position 2: invalid start byte\n");
+  EXPECT_EQ(result.err, "The version file " + file_.string() + " is not valid UTF-8\n");
   EXPECT_EQ(slurp(file_), "1.\xff.3\n");
 
   put(file_, "1.2.3\xe2\x82");
   result = run(with_path({"--file", "@"}));
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "'utf-8' codec can't decode bytes in position 5-6: unexpected end of data\n");
+  EXPECT_EQ(result.err, "The version file " + file_.string() + " is not valid UTF-8\n");
 
   result = run({"--file", folder_.string()});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "[Errno 21] Is a directory: '" + folder_.string() + "'\n");
+  EXPECT_EQ(result.err, "Cannot read the version file " + folder_.string() + ": Is a directory\n");
 }
 
 TEST_F(VersionBumpTool, UsageErrorsEndWithStatusTwoBeforeAnythingIsRead) {
   // The version file does not exist: had the tool got as far as reading, it would end with status 1.
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-      {{"--major", "--minor", "--file", "@"}, "only one of --major, --minor and --patch may be given"},
-      {{"--patch", "--file", "@", "--major"}, "only one of --major, --minor and --patch may be given"},
-      {{"--m", "--file", "@"}, "ambiguous option: --m could match --major, --minor"},
-      {{"--file", "@", "--bogus"}, "unrecognized option: --bogus"},
-      {{"-x", "--file", "@"}, "unrecognized option: -x"},
-      {{"--file", "@", "extra"}, "unrecognized arguments: extra"},
-      {{"--file", "@", "--", "-x"}, "unrecognized arguments: -x"},
-      {{"--file"}, "option --file expects a path"},
-      {{"--dry-run=yes", "--file", "@"}, "option --dry-run takes no value: --dry-run=yes"},
+      {{"--major", "--minor", "--file", "@"}, "choose at most one of --major, --minor and --patch"},
+      {{"--patch", "--file", "@", "--major"}, "choose at most one of --major, --minor and --patch"},
+      {{"--m", "--file", "@"}, "option '--m' is ambiguous (--major, --minor)"},
+      {{"--file", "@", "--bogus=1"}, "unknown option '--bogus'"},
+      {{"-x", "--file", "@"}, "unknown option '-x'"},
+      {{"--file", "@", "extra", "more"}, "unexpected argument 'extra'"},
+      {{"--file", "@", "--", "-x"}, "unexpected argument '-x'"},
+      {{"--file"}, "--file needs a path"},
+      {{"--file", "--major"}, "--file needs a path"},
+      {{"--file", "-h"}, "--file needs a path"},
+      {{"--fi", "--", "--major"}, "--file needs a path"},
+      {{"--file=-x"}, "--file needs a path"},
+      {{"--dry-run=yes", "--file", "@"}, "option --dry-run takes no value"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(args.front());
     const ToolRun result = run(with_path(args));
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, usage_text() + "version_bump: error: " + message + "\n");
+    EXPECT_EQ(result.err, "version_bump: " + message + "\n" + usage_text());
     EXPECT_TRUE(entries_of(folder_).empty());
   }
 }
@@ -354,7 +358,7 @@ TEST_F(VersionBumpTool, FailedWriteLeavesTheOldFileWholeAndNoLeftovers) {
   const ToolRun result = run(with_path({"--file", "@"}), /*file_size_limit=*/3);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "[Errno 27] File too large: '" + file_.string() + "'\n");
+  EXPECT_EQ(result.err, "Cannot write the version file " + file_.string() + ": File too large\n");
   EXPECT_EQ(slurp(file_), "1.2.3\n");
   EXPECT_EQ(entries_of(folder_), std::vector<std::string>{"version.txt"});
 }
@@ -408,21 +412,21 @@ TEST(VersionBumpParts, BumpedVersionRejectsOtherLevelsByName) {
       VersionError);
 }
 
-TEST(VersionBumpParts, QuotedLiteralEscapesLikeAReprOfTheText) {
+TEST(VersionBumpParts, QuotedLiteralAlwaysUsesSingleQuotesAndEscapesAllButPrintableAscii) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"", "''"},
-      {"a b", "'a b'"},
+      {"a b ~\"", "'a b ~\"'"},
       {"back\\slash", "'back\\\\slash'"},
       {"\t\n\r", "'\\t\\n\\r'"},
       {std::string("\0\x1b\x7f", 3), "'\\x00\\x1b\\x7f'"},
-      {"it's", "\"it's\""},
-      {"say \"hi\"", "'say \"hi\"'"},
+      {"it's", "'it\\'s'"},
       {"it's \"x\"", "'it\\'s \"x\"'"},
-      {"caf\xc3\xa9 \xe2\x86\x92 \xf0\x9f\x98\x80", "'caf\xc3\xa9 \xe2\x86\x92 \xf0\x9f\x98\x80'"},
-      {"\xc2\x85\xc2\xa0", "'\\x85\\xa0'"},
+      {"caf\xc3\xa9 \xe2\x86\x92 \xf0\x9f\x98\x80", "'caf\\u00e9 \\u2192 \\U0001f600'"},
+      {"\xc2\x85\xc2\xa0", "'\\u0085\\u00a0'"},
       {"\xe2\x80\xa8\xef\xbb\xbf", "'\\u2028\\ufeff'"},
       {"\xf3\xa0\x80\x81", "'\\U000e0001'"},
       {"\xff", "'\\xff'"},
+      {"\xed\xa0\x80", "'\\xed\\xa0\\x80'"},  // an encoded surrogate is no character
   };
   for (const auto& [text, literal] : cases) EXPECT_EQ(quoted_literal(text), literal);
 }
@@ -438,6 +442,7 @@ TEST(VersionBumpParts, ParseArgsCanRunRepeatedlyInOneProcess) {
   EXPECT_TRUE(parsed.dry_run);
   EXPECT_EQ(bump_level_from_args(parsed), "minor");
   EXPECT_EQ(bump_level_from_args(parse_args({"--major", "--major"})), "major");
+  EXPECT_EQ(parse_args({"--file", "-"}).file, "-");  // "-" alone is a file of that name
 }
 
 TEST(VersionBumpParts, WriteVersionCreatesAMissingFileAndReportsAMissingFolder) {
@@ -451,7 +456,7 @@ TEST(VersionBumpParts, WriteVersionCreatesAMissingFileAndReportsAMissingFolder) 
     write_version(nowhere, "2.0.0");
     ADD_FAILURE() << "no error";
   } catch (const FileError& error) {
-    EXPECT_EQ(std::string(error.what()), "[Errno 2] No such file or directory: '" + nowhere.string() + "'");
+    EXPECT_EQ(std::string(error.what()), "Cannot write the version file " + nowhere.string() + ": No such file or directory");
   }
   EXPECT_EQ(entries_of(folder), std::vector<std::string>{"version.txt"});
   fs::remove_all(folder);
