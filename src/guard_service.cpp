@@ -75,6 +75,10 @@ struct GuardService::State {
         // session unprotected for the rest of the process, while going on
         // resumes protection as soon as the pointer can be read again.
         log.error(std::string("Guard cycle failed: ") + error.what());
+      } catch (...) {
+        // Platform code (C libraries, toolkits) may raise what is no
+        // std::exception; it must not end the guard thread either.
+        log.error("Guard cycle failed: unknown error");
       }
       sleep(LOOP_SLEEP_SECONDS);
     }

@@ -112,6 +112,10 @@ bool start_key_tap(const std::shared_ptr<KeyActivityFlag>& flag, KeyTapFacility*
   } catch (const std::exception& error) {
     log.error(std::string("Key tap failed: ") + error.what());
     return false;
+  } catch (...) {
+    // Whatever a platform's tap code raises stays here: start-up goes on without keys.
+    log.error("Key tap failed: unknown error");
+    return false;
   }
 }
 

@@ -1,11 +1,17 @@
 #include "logger.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "user_files.h"
 
 namespace tarnwick {
 namespace {
@@ -24,12 +30,22 @@ Facility& facility() {
   return *instance;
 }
 
+// A log line must never end the process: with standard output a pipe whose
+// reader has gone (tarnwick | head), writing would raise SIGPIPE. Ignoring it
+// for the process turns that into a failed write, and the line is dropped.
+// A handler someone else installed is left alone.
+void ignore_broken_pipes() {
+  struct sigaction current {};
+  if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+}
+
 class StdoutHandler final : public LogHandler {
  public:
+  StdoutHandler() { ignore_broken_pipes(); }
   void emit(const LogRecord& record) override {
-    const std::string line = format_log_line(record) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    // One unbuffered write per line: a line that cannot be written (nobody
+    // reads standard output any more) is dropped, not kept for the next.
+    write_all(STDOUT_FILENO, format_log_line(record) + "\n");
   }
 };
 

@@ -38,9 +38,11 @@ class FakePointer : public PointerFacility {
   int reads = 0;
   int fail_move = -1;  // index (counting every attempted move) of the move to refuse
   bool fail_reads = false;
+  bool fail_oddly = false;  // fail with something that is no std::exception, as C or toolkit code may
 
   PointerPosition position() override {
     ++reads;
+    if (fail_reads && fail_oddly) throw 42;
     if (fail_reads) throw std::runtime_error("pointer unreadable");
     return at;
   }
@@ -343,6 +345,20 @@ TEST(GuardService, LoopSleepsASecondAfterEveryCycleAndOutlivesAFailingPointer) {
                                                        "INFO Micro-movement simulated."}));
   ASSERT_EQ(rig.pointer->moves.size(), 2u);
   EXPECT_DOUBLE_EQ(rig.pointer->moves.front().at, 142.0);
+}
+
+TEST(GuardService, ACycleFailingWithSomethingElseThanAStdExceptionIsLoggedToo) {
+  Rig rig;
+  rig.enable(30, "every_10");
+  testing::LogCapture capture;
+  rig.pointer->fail_reads = rig.pointer->fail_oddly = true;
+  int loop_sleeps = 0;
+  *rig.during_sleep = [&](double seconds) {
+    if (seconds == 1.0 && ++loop_sleeps == 2) throw StopLoop{};
+  };
+  EXPECT_THROW(rig.guard._run_loop(), StopLoop);
+  EXPECT_EQ(capture.lines(), (std::vector<std::string>{"ERROR Guard cycle failed: unknown error",
+                                                       "ERROR Guard cycle failed: unknown error"}));
 }
 
 TEST(GuardService, StepsOfACycleCanRunOnTheirOwn) {

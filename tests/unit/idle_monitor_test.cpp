@@ -176,6 +176,7 @@ class FakeKeyTap : public KeyTapFacility {
   KeyTapRef create(std::uint64_t event_mask, KeyTapCallback cb) override {
     calls.push_back("create");
     if (fail_at == "create") throw std::runtime_error("no tap for you");
+    if (fail_at == "create oddly") throw 7;  // no std::exception, as C or toolkit code may raise
     mask = event_mask;
     callback = cb;
     return made;
@@ -305,7 +306,8 @@ TEST_F(KeyTapTest, PlatformWithoutKeyTapAnswersFalseSilentlyWithFlagBound) {
 
 TEST_F(KeyTapTest, InstallErrorIsLoggedAndAnswersFalseWithFlagBound) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"create", "no tap for you"}, {"enable", "cannot enable"}, {"attach", "no run loop"}};
+      {"create", "no tap for you"}, {"enable", "cannot enable"}, {"attach", "no run loop"},
+      {"create oddly", "unknown error"}};
   for (const auto& [step, message] : cases) {
     reset_key_tap_slots_for_testing();
     capture.clear();

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "log_capture.h"
 #include "logger.h"
 
@@ -13,6 +18,25 @@ TEST(Logger, FormatsTheConventionalLine) {
   const auto base = std::chrono::system_clock::from_time_t(std::mktime(&tm));
   LogRecord record{"Tarnwick", LogLevel::ERROR, "Key tap failed: boom", base + std::chrono::milliseconds(42)};
   EXPECT_EQ(format_log_line(record), "2026-12-14 05:06:07,042 - Tarnwick - ERROR - Key tap failed: boom");
+}
+
+// `tarnwick | head -c 10`: once the reader is gone, logging must not end the process.
+TEST(Logger, AClosedStandardOutputDropsLinesInsteadOfEndingTheProcess) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int ends[2];
+    if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) _exit(3);
+    ::close(ends[0]);  // the reader has gone
+    Logger& log = setup_logger();
+    log.info("first line");
+    log.error("second line");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 TEST(Logger, SetupLoggerReturnsTheOneNamedLogger) {
