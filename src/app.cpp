@@ -368,7 +368,7 @@ int TarnwickApp::_run_permission_alert() {
 }
 
 void TarnwickApp::_open_settings_if_chosen(int choice) {
-  if (choice != 1) return;
+  if (choice != ALERT_OK) return;
   _awaiting_settings = true;
   _open_accessibility_settings();
 }

@@ -59,17 +59,17 @@ TEST(FakeShell, AnAlertRunsItsScriptUntilAbortedAndReportsErrorsOfCallbacks) {
   FakeBackend backend;
   FakeShell& shell = backend.shell;
   bool after_abort_ran = false;
-  shell.script_alert({1,
+  shell.script_alert({ALERT_OK,
                       {[] { throw std::runtime_error("boom"); }, [&] { shell.abort_modal(); },
                        [&] { after_abort_ran = true; }}});
-  EXPECT_EQ(shell.alert("T", "M", "OK", "Cancel"), FakeShell::ABORT_RESPONSE);
+  EXPECT_EQ(shell.alert("T", "M", "OK", "Cancel"), ALERT_ABORTED);
   EXPECT_FALSE(after_abort_ran);
   EXPECT_EQ(shell.errors(), std::vector<std::string>{"boom"});
   EXPECT_FALSE(shell.in_alert());
 
-  shell.script_alert({1, {}});
-  EXPECT_EQ(shell.alert("T", "M", "OK", "Cancel"), 1);
-  EXPECT_EQ(shell.alert("T", "M"), 0);  // unscripted: the default answer
+  shell.script_alert({ALERT_OK, {}});
+  EXPECT_EQ(shell.alert("T", "M", "OK", "Cancel"), ALERT_OK);
+  EXPECT_EQ(shell.alert("T", "M"), 1001);  // unscripted: Cancel, as AppKit answers it
   ASSERT_EQ(shell.alerts().size(), 3u);
   EXPECT_EQ(shell.alerts()[2].ok, "");
 

@@ -87,7 +87,7 @@ TEST_F(QtShellAlertTest, TheTimerKeepsFiringInsideAnAlertThatItThenAborts) {
   timer->start();
   const int result = shell->alert("Enable Tarnwick", "Message", "Open System Settings", "Cancel");
   EXPECT_NE(result, 1);
-  EXPECT_EQ(result, QtShell::ABORTED);
+  EXPECT_EQ(result, ALERT_ABORTED);
   EXPECT_EQ(ticks_inside, 3);
   EXPECT_EQ(shell->open_alert(), nullptr);
   // And it goes on firing after the alert.

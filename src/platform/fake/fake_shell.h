@@ -42,18 +42,22 @@ struct NotificationRecord {
   friend bool operator==(const NotificationRecord&, const NotificationRecord&) = default;
 };
 
+/// What the fake's Cancel button returns: AppKit's second-button value, which
+/// the macOS shell hands on unchanged (any value but ALERT_OK means "not OK").
+inline constexpr int CANCEL_RESPONSE = 1001;
+
 /// What the next alert does: the actions that run inside its modal loop, in
 /// order, and the answer it gives when nothing aborts it.
 struct AlertScript {
-  int answer = 0;                                ///< 1 = OK, 0 = Cancel
+  int answer = CANCEL_RESPONSE;                  ///< ALERT_OK, CANCEL_RESPONSE or any other value
   std::vector<std::function<void()>> inside;     ///< run nested inside the alert
 };
 
 /// The fake shell.
 class FakeShell : public StatusBarShell {
  public:
-  /// The value an aborted alert returns (the platform's abort response).
-  static constexpr int ABORT_RESPONSE = -1000;
+  /// What an aborted alert returns.
+  static constexpr int ABORT_RESPONSE = ALERT_ABORTED;
 
   /// A shell whose ticks advance the given clock and which records into the log.
   FakeShell(FakeClock& clock, std::shared_ptr<FakeEventLog> events);
@@ -106,7 +110,7 @@ class FakeShell : public StatusBarShell {
   std::size_t timers_started() const;                        ///< how many timers are running
   double timer_interval(std::size_t index) const;            ///< interval of the index-th timer created
 
-  int default_alert_answer = 0;  ///< the answer of an alert without script (0 = Cancel)
+  int default_alert_answer = CANCEL_RESPONSE;  ///< the answer of an alert without script
 
  private:
   struct TimerState {

@@ -226,13 +226,13 @@ int QtShell::run_alert(QMessageBox& box, const QAbstractButton* ok) {
   box.activateWindow();
   const int code = box.exec();
   _alerts.erase(std::find(_alerts.begin(), _alerts.end(), &box));
-  if (box.clickedButton() == ok && ok != nullptr) return 1;
-  if (box.clickedButton() == nullptr && code == ABORTED) return ABORTED;
+  if (box.clickedButton() == ok && ok != nullptr) return ALERT_OK;
+  if (box.clickedButton() == nullptr && code == ALERT_ABORTED) return ALERT_ABORTED;
   return 0;
 }
 
 void QtShell::abort_modal() {
-  if (!_alerts.empty()) _alerts.back()->done(ABORTED);
+  if (!_alerts.empty()) _alerts.back()->done(ALERT_ABORTED);
 }
 
 void QtShell::notify(const std::string& title, const std::string& subtitle, const std::string& message) {

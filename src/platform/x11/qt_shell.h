@@ -47,12 +47,12 @@ class QtShell : public StatusBarShell {
   void set_menu(const std::vector<MenuRow>& rows) override;
   /// A precise Qt timer on the main thread, firing also inside open alerts.
   std::unique_ptr<RepeatingTimer> create_timer(double interval_seconds, std::function<void()> callback) override;
-  /// A message box with OK and Cancel buttons, run in its own event loop; 1 for OK, 0 for Cancel.
+  /// A message box with OK and Cancel buttons, run in its own event loop; ALERT_OK for OK, 0 for Cancel.
   int alert(const std::string& title, const std::string& message, const std::string& ok,
             const std::string& cancel) override;
   /// A message box with one default OK button; 1 when it was pressed.
   int alert(const std::string& title, const std::string& message) override;
-  /// Ends the innermost running alert, which then returns ABORTED.
+  /// Ends the innermost running alert, which then returns ALERT_ABORTED.
   void abort_modal() override;
   /// Posts a desktop notification; the tray's balloon message when no notification service answers.
   void notify(const std::string& title, const std::string& subtitle, const std::string& message) override;
@@ -60,9 +60,6 @@ class QtShell : public StatusBarShell {
   void run() override;
   /// Leaves every running event loop, so run() returns and the program ends.
   void quit() override;
-
-  /// What an aborted alert returns.
-  static constexpr int ABORTED = -1000;
 
   /// The tray menu (for tests and the desktop integration).
   QMenu* menu() const { return _menu.get(); }
