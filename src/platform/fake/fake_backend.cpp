@@ -29,6 +29,7 @@ FakeBackend::FakeBackend(FakeBackendOptions options)
       about(events),
       _home(make_temp_home()),
       _log_handler(std::make_shared<EventLogHandler>(events)) {
+  key_tap.events = events;
   accessibility.set_trusted(options.trusted);
   packaging.resources = std::filesystem::path(_home) / "resources";
   add_log_handler(_log_handler);

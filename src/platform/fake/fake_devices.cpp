@@ -45,6 +45,7 @@ void FakePointer::fail_moves(bool fail) {
 }
 
 KeyTapRef FakeKeyTap::create(std::uint64_t event_mask, KeyTapCallback callback) {
+  if (events) events->add("tap", refuse ? "refused" : "made");
   if (refuse) return nullptr;
   _mask = event_mask;
   _callback = callback;

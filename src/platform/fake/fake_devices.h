@@ -56,6 +56,7 @@ class FakeKeyTap : public KeyTapFacility {
   std::uint64_t mask() const { return _mask; }
 
   bool refuse = false;  ///< when true, no tap can be made (as without the permission)
+  std::shared_ptr<FakeEventLog> events;  ///< where the tap records being made ("tap"), when set
 
  private:
   KeyTapCallback _callback = nullptr;

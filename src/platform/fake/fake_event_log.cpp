@@ -3,8 +3,19 @@
 namespace tarnwick::fake {
 
 void FakeEventLog::add(std::string kind, std::string text) {
+  std::vector<std::function<void()>> actions;
+  {
+    std::lock_guard guard(_lock);
+    const auto [first, last] = _actions.equal_range(kind);
+    for (auto it = first; it != last; ++it) actions.push_back(it->second);
+    _events.push_back({std::move(kind), std::move(text)});
+  }
+  for (const auto& action : actions) action();
+}
+
+void FakeEventLog::on(std::string kind, std::function<void()> action) {
   std::lock_guard guard(_lock);
-  _events.push_back({std::move(kind), std::move(text)});
+  _actions.emplace(std::move(kind), std::move(action));
 }
 
 std::vector<FakeEvent> FakeEventLog::all() const {

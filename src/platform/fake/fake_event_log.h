@@ -3,6 +3,8 @@
 // notifications, alerts, log lines, child processes, window shows and pointer
 // moves. Tests read it to check what happened and in which order.
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,10 +38,14 @@ class FakeEventLog {
   std::size_t count(std::string_view kind, std::string_view text) const;
   /// Forgets every event.
   void clear();
+  /// Runs `action` on the recording thread each time an event of this kind has
+  /// been recorded: what the user or the system does at that very moment.
+  void on(std::string kind, std::function<void()> action);
 
  private:
   mutable std::mutex _lock;
   std::vector<FakeEvent> _events;
+  std::multimap<std::string, std::function<void()>, std::less<>> _actions;
 };
 
 /// Copies every log record into an event log as kind "log", text "LEVEL message".

@@ -38,6 +38,7 @@ FakeUpdateFramework::FakeUpdateFramework(std::shared_ptr<FakeEventLog> events) :
 
 bool FakeUpdateFramework::load_bundle(const std::filesystem::path& framework_path) {
   _loaded.push_back(framework_path);
+  _events->add("update-load", framework_path.string());
   return bundle_loads;
 }
 

@@ -105,12 +105,14 @@ void FakeAppEvents::set_accessory_policy() {
 
 void FakeAppEvents::observe_did_become_active(std::function<void()> handler) {
   _activation.push_back(std::move(handler));
+  _events->add("observe", "did-become-active");
 }
 
 void FakeAppEvents::observe_system_notification(const std::string& name, SystemNotificationCallback callback,
                                                 int suspension_behavior) {
   _system.emplace(name, callback);
   _last_behavior = suspension_behavior;
+  _events->add("observe", name);
 }
 
 void FakeAppEvents::fire_did_become_active() {
