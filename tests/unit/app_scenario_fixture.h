@@ -13,6 +13,7 @@
 #include "app.h"
 #include "app_events.h"
 #include "idle_monitor.h"
+#include "menu_bar_status.h"
 #include "platform/fake/fake_backend.h"
 
 namespace tarnwick::testing {
@@ -62,6 +63,42 @@ class AppScenario : public ::testing::Test {
   }
 
   fake::FakeShell& shell() { return backend->shell; }
+
+  /// The three status icons as this backend's application shows them.
+  struct Icons {
+    std::string outline;  ///< permission granted, no session
+    std::string filled;   ///< a session runs
+    std::string slash;    ///< the permission is missing
+  };
+  Icons icons() const { return {OUTLINE_ICON, FILLED_ICON, SLASH_ICON}; }
+
+  /// A mark in the event log: how many events were recorded so far.
+  std::size_t mark() const { return backend->events->all().size(); }
+
+  /// "kind: text" of the events of the given kinds recorded after a mark, in order.
+  std::vector<std::string> lines_since(std::size_t mark, const std::vector<std::string>& kinds) const {
+    std::vector<std::string> out;
+    const auto all = backend->events->all();
+    for (std::size_t i = mark; i < all.size(); ++i)
+      if (std::find(kinds.begin(), kinds.end(), all[i].kind) != kinds.end())
+        out.push_back(all[i].kind + ": " + all[i].text);
+    return out;
+  }
+
+  /// The titles of a submenu's items that carry the check mark, in menu order.
+  std::vector<std::string> checked(const std::string& submenu) const {
+    std::vector<std::string> out;
+    for (const auto& item : backend->shell.item({submenu}).submenu())
+      if (item->state()) out.push_back(item->title());
+    return out;
+  }
+
+  /// The permission item's title as the menu shows it.
+  std::string permission_title() const {
+    for (const auto& row : backend->shell.menu())
+      if (row && row->title().rfind("Accessibility: ", 0) == 0) return row->title();
+    return "<none>";
+  }
 
   std::unique_ptr<fake::FakeBackend> backend = std::make_unique<fake::FakeBackend>();
   std::unique_ptr<TarnwickApp> app;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,8 @@ TEST_F(AppScenario, StartUpRunsItsStepsInOrderAndWritesNoSettingsFile) {
   // Shell first, Dock icon hidden next, the login-item ask while the menu is
   // built, then the countdown and the first status.
   EXPECT_EQ(backend->events->lines({"init", "accessory", "run", "prompt", "menu", "timer", "icon", "title"}),
-            (Strings{"init: " + OUTLINE_ICON, "accessory: ", "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND,
-                     "menu: 13 rows", "timer: start 1.000000", "icon: " + OUTLINE_ICON, "title: "}));
+            (Strings{"init: " + icons().outline, "accessory: ", "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND,
+                     "menu: 13 rows", "timer: start 1.000000", "icon: " + icons().outline, "title: "}));
   EXPECT_EQ(shell().app_options().name, "");
   EXPECT_TRUE(shell().app_options().template_icon);
   EXPECT_FALSE(shell().app_options().quit_item);
@@ -111,6 +112,29 @@ TEST_F(AppScenario, StartUpRunsItsStepsInOrderAndWritesNoSettingsFile) {
   EXPECT_TRUE(shell().notifications().empty());
 }
 
+TEST_F(AppScenario, StartUpHidesTheDockBeforeLoadingSettingsAndStartsUpdatesThenEventsThenTheGuard) {
+  backend->install_as_bundle();
+  // The settings file appears the moment the Dock icon is hidden: only a
+  // start-up that loads the settings after that step sees it.
+  backend->events->on("accessory", [&backend = backend] {
+    backend->write_settings_file(R"({"idle_threshold_seconds": 15, "jiggle_interval": "every_10"})");
+  });
+  start();
+  EXPECT_EQ(backend->events->lines({"accessory", "update-load", "observe", "tap", "timer"}),
+            (Strings{"accessory: ",
+                     "update-load: " + (backend->home() / "Applications/Tarnwick.app/Contents/Frameworks/Sparkle.framework").string(),
+                     "observe: did-become-active", "observe: " + std::string(AX_API_CHANGED), "tap: made",
+                     "timer: start 1.000000"}));
+  EXPECT_EQ(checked("Idle Threshold"), Strings{"15 seconds"});
+  EXPECT_EQ(checked("Jiggle Interval"), Strings{"Every 10 seconds"});
+  // The guard started with them: an idle user gets the first nudge at 15 seconds.
+  choose({"Until Turned Off"});
+  shell().tick(14);
+  EXPECT_TRUE(backend->pointer->moves().empty());
+  shell().tick();
+  EXPECT_FALSE(backend->pointer->moves().empty());
+}
+
 TEST_F(AppScenario, StartUpWithoutSettingsFileUsesDefaultsAndCreatesNone) {
   start();
   EXPECT_EQ(checked_of(app->idle_items), Strings{"30 seconds"});
@@ -130,7 +154,7 @@ TEST_F(AppScenario, StartUpUntrustedResetsRecordsThenPromptsThenLogs) {
             (Strings{"run: " + tccutil + " reset Accessibility " + std::string(BUNDLE_ID),
                      "run: " + tccutil + " reset Accessibility Tarnwick", "prompt: Accessibility",
                      "log: INFO Registered Accessibility client", "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND}));
-  EXPECT_EQ(shell().icon(), SLASH_ICON);
+  EXPECT_EQ(shell().icon(), icons().slash);
   EXPECT_EQ(shell().title(), "");
   EXPECT_EQ(app->permission_item->title(), "Accessibility: Missing");
 }
@@ -142,7 +166,7 @@ TEST_F(AppScenario, StartUpUntrustedWithoutPermissionRecordsNeitherResetsNorProm
   EXPECT_TRUE(backend->processes.runs_of(std::string(TCCUTIL)).empty());
   EXPECT_EQ(backend->accessibility.prompts(), 0);
   EXPECT_EQ(backend->events->count("log", "INFO Registered Accessibility client"), 0u);
-  EXPECT_EQ(shell().icon(), SLASH_ICON);
+  EXPECT_EQ(shell().icon(), icons().slash);
 }
 
 // ---- Sessions ------------------------------------------------------------------------
@@ -150,7 +174,7 @@ TEST_F(AppScenario, StartUpUntrustedWithoutPermissionRecordsNeitherResetsNorProm
 TEST_F(AppScenario, FifteenMinutesCountDownAndEndAtTheFirstTickAtOrAfterTheirEnd) {
   start();
   choose({"Timed Session", "15m"});
-  EXPECT_EQ(shell().icon(), FILLED_ICON);
+  EXPECT_EQ(shell().icon(), icons().filled);
   EXPECT_EQ(shell().title(), "15m");
   EXPECT_TRUE(app->service->enabled());
 
@@ -163,7 +187,7 @@ TEST_F(AppScenario, FifteenMinutesCountDownAndEndAtTheFirstTickAtOrAfterTheirEnd
     shell().tick(step.ticks_so_far - done);
     done = step.ticks_so_far;
     EXPECT_EQ(shell().title(), step.title) << "after " << done << " ticks";
-    EXPECT_EQ(shell().icon(), FILLED_ICON);
+    EXPECT_EQ(shell().icon(), icons().filled);
   }
   EXPECT_TRUE(app->service->enabled());
   EXPECT_EQ(notices(), Strings{ACTIVE});
@@ -171,7 +195,7 @@ TEST_F(AppScenario, FifteenMinutesCountDownAndEndAtTheFirstTickAtOrAfterTheirEnd
   shell().tick();  // 900 seconds after the start
   EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
   EXPECT_FALSE(app->service->enabled());
-  EXPECT_EQ(shell().icon(), OUTLINE_ICON);
+  EXPECT_EQ(shell().icon(), icons().outline);
   EXPECT_EQ(shell().title(), "");
   shell().tick(5);
   EXPECT_EQ(notices(), (Strings{ACTIVE, "Session ended"}));
@@ -201,7 +225,7 @@ TEST_F(AppScenario, UntilTurnedOffReplacesARunningTimedSession) {
   shell().tick(10);
   choose({"Until Turned Off"});
   EXPECT_EQ(app->session.state(), SessionState::UNTIL_TURNED_OFF);
-  EXPECT_EQ(shell().icon(), FILLED_ICON);
+  EXPECT_EQ(shell().icon(), icons().filled);
   EXPECT_EQ(shell().title(), "");
   shell().tick(1800);
   EXPECT_EQ(app->session.state(), SessionState::UNTIL_TURNED_OFF);
@@ -213,11 +237,75 @@ TEST_F(AppScenario, StopWithNothingRunningStillDisablesAndSaysSo) {
   start();
   choose({"Stop"});
   EXPECT_FALSE(app->service->enabled());
-  EXPECT_EQ(shell().icon(), OUTLINE_ICON);
+  EXPECT_EQ(shell().icon(), icons().outline);
   EXPECT_EQ(shell().title(), "");
   EXPECT_EQ(notices(), Strings{INACTIVE});
   EXPECT_EQ(log_lines_starting({"Guard service", "Notification sent"}),
             (Strings{"Guard service disabled.", "Notification sent: " + INACTIVE}));
+}
+
+TEST_F(AppScenario, StopAsksNoPermissionEvenWhileItIsMissing) {
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "a session runs" : "nothing runs");
+    restart_backend();
+    start();
+    if (running) choose({"Until Turned Off"});
+    backend->accessibility.set_trusted(false);
+    const auto before = mark();
+    choose({"Stop"});
+    EXPECT_TRUE(shell().alerts().empty());
+    EXPECT_EQ(lines_since(before, {"log", "notify"}),
+              (Strings{"log: INFO Guard service disabled.", "notify: Tarnwick | System Update | " + INACTIVE,
+                       "log: INFO Notification sent: " + INACTIVE}));
+    EXPECT_EQ(shell().icon(), icons().slash);
+    shell().tick(60);  // the guard stays still: nothing runs any more
+    EXPECT_TRUE(backend->pointer->moves().empty());
+  }
+}
+
+// Every session change shows its new status (icon, then title) before it is announced.
+TEST_F(AppScenario, ASessionChangeShowsTheNewStatusBeforeTheNotification) {
+  using Step = std::function<void()>;
+  const Icons shown = icons();
+  const struct {
+    const char* name;
+    Step before;
+    Step change;
+    std::string icon;
+    std::string title;
+    std::string notice;
+  } cases[] = {
+      {"start", nullptr, [this] { choose({"Until Turned Off"}); }, shown.filled, "", ACTIVE},
+      {"timed start", nullptr, [this] { choose({"Timed Session", "2h"}); }, shown.filled, "120m", ACTIVE},
+      {"stop", [this] { choose({"Timed Session", "30m"}); }, [this] { choose({"Stop"}); },
+       shown.outline, "", INACTIVE},
+      {"expiry",
+       [this] {
+         choose({"Timed Session", "15m"});
+         shell().tick(899);
+       },
+       [this] { shell().tick(); }, shown.outline, "", "Session ended"},
+      {"until turned off while timed", [this] { choose({"Timed Session", "30m"}); },
+       [this] { choose({"Until Turned Off"}); }, shown.filled, "", ACTIVE},
+      {"preset while timed",
+       [this] {
+         choose({"Timed Session", "1h"});
+         shell().tick(7);
+       },
+       [this] { choose({"Timed Session", "30m"}); }, shown.filled, "30m", ACTIVE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart_backend();
+    start();
+    if (c.before) c.before();
+    const auto before = mark();
+    c.change();
+    const Strings seen = lines_since(before, {"icon", "title", "notify"});
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(Strings(seen.end() - 3, seen.end()),
+              (Strings{"icon: " + c.icon, "title: " + c.title, "notify: Tarnwick | System Update | " + c.notice}));
+  }
 }
 
 TEST_F(AppScenario, APresetReplacesARunningPresetWithItsFullTime) {
@@ -251,12 +339,12 @@ TEST_F(AppScenario, ATimedSessionEndsEvenWhileThePermissionIsMissing) {
   choose({"Timed Session", "15m"});
   backend->accessibility.set_trusted(false);
   shell().tick(899);
-  EXPECT_EQ(shell().icon(), SLASH_ICON);
+  EXPECT_EQ(shell().icon(), icons().slash);
   EXPECT_EQ(shell().title(), "");
   shell().tick();
   EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
   EXPECT_FALSE(app->service->enabled());
-  EXPECT_EQ(shell().icon(), SLASH_ICON);
+  EXPECT_EQ(shell().icon(), icons().slash);
   EXPECT_EQ(notices(), (Strings{ACTIVE, "Session ended"}));
 }
 
@@ -291,15 +379,30 @@ TEST_F(AppScenario, WithoutASessionTheGuardNeverMovesThePointer) {
 
 // ---- The permission gate ------------------------------------------------------------------
 
-struct AlertCase {
+// Whether the user is still being sent to System Settings: an Accessibility
+// change that reads untrusted relaunches exactly then (the alert is down).
+bool relaunches_on_accessibility_change(fake::FakeBackend& backend) {
+  backend.accessibility.set_trusted(false);
+  try {
+    backend.app_events.post_system_notification(std::string(AX_API_CHANGED));
+  } catch (const ProcessImageReplaced&) {
+    return true;
+  }
+  return false;
+}
+
+// What the alert returned, and whether that counts as "Open System Settings".
+struct AlertAnswer {
+  const char* name;
   int answer;
-  std::size_t opens;
-  bool awaiting_after;
+  bool opens_settings;
 };
 
-class RefusedStart : public AppScenario, public ::testing::WithParamInterface<AlertCase> {};
+void PrintTo(const AlertAnswer& a, std::ostream* out) { *out << a.name << " (" << a.answer << ")"; }
 
-TEST_P(RefusedStart, ExplainsWithTheAlertAndStartsNothing) {
+class PermissionAlertAnswer : public AppScenario, public ::testing::WithParamInterface<AlertAnswer> {};
+
+TEST_P(PermissionAlertAnswer, OnlyTheFirstButtonOpensSystemSettingsAndNoAnswerStarts) {
   backend->accessibility.set_trusted(false);
   start();
   shell().script_alert(AlertScript{GetParam().answer, {}});
@@ -315,22 +418,95 @@ TEST_P(RefusedStart, ExplainsWithTheAlertAndStartsNothing) {
   EXPECT_EQ(alert.cancel, "Cancel");
 
   const auto opens = backend->processes.runs_of(std::string(OPEN_TOOL));
-  ASSERT_EQ(opens.size(), GetParam().opens);
+  ASSERT_EQ(opens.size(), GetParam().opens_settings ? 1u : 0u);
   if (!opens.empty()) {
     EXPECT_EQ(opens[0].args, Strings{std::string(SETTINGS_URL)});
   }
-  EXPECT_EQ(app->_awaiting_settings, GetParam().awaiting_after);
-  EXPECT_FALSE(app->_watching_permission);
-  EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
-  EXPECT_FALSE(app->service->enabled());
+  EXPECT_FALSE(shell().in_alert());
   EXPECT_TRUE(shell().notifications().empty());
-  EXPECT_EQ(app->permission_item->title(), "Accessibility: Missing");
-  EXPECT_EQ(shell().icon(), SLASH_ICON);
+  EXPECT_TRUE(log_lines_starting({"Guard service"}).empty());
+  EXPECT_EQ(permission_title(), "Accessibility: Missing");
+  EXPECT_EQ(shell().icon(), icons().slash);
+  EXPECT_EQ(relaunches_on_accessibility_change(*backend), GetParam().opens_settings);
 }
 
-INSTANTIATE_TEST_SUITE_P(AlertAnswers, RefusedStart,
-                         ::testing::Values(AlertCase{0, 0, false},   // Cancel
-                                           AlertCase{1, 1, true}));  // Open System Settings
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PermissionAlertAnswer,
+    ::testing::Values(AlertAnswer{"OpenSystemSettings", ALERT_OK, true},
+                      AlertAnswer{"Cancel", fake::CANCEL_RESPONSE, false},
+                      AlertAnswer{"Aborted", ALERT_ABORTED, false},
+                      AlertAnswer{"FirstButtonUntranslated", 1000, false},  // AppKit's raw first-button value
+                      AlertAnswer{"ThirdButton", 1002, false},
+                      AlertAnswer{"Zero", 0, false},
+                      AlertAnswer{"Two", 2, false},
+                      AlertAnswer{"StoppedModal", -1000, false}),
+    [](const ::testing::TestParamInfo<AlertAnswer>& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(AppScenario, ARefusedStartShowsTheMissingPermissionAtOnceAfterTheAlert) {
+  start();  // trusted: the outline shield and "Accessibility: Granted"
+  backend->accessibility.set_trusted(false);  // switched off; no tick has seen it yet
+  const auto before = mark();
+  choose({"Until Turned Off"});
+  EXPECT_EQ(lines_since(before, {"alert-result", "icon", "title", "item"}),
+            (Strings{"alert-result: " + std::to_string(fake::CANCEL_RESPONSE), "icon: " + icons().slash, "title: ",
+                     "item: Accessibility: Missing [off]"}));
+}
+
+// How many trust questions each entry point asks: none is answered from an
+// earlier one.
+TEST_F(AppScenario, EveryTrustQuestionIsAskedAfresh) {
+  const struct {
+    const char* name;
+    bool trusted;
+    std::function<void()> before;
+    std::function<void()> entry;
+    int asks;
+  } cases[] = {
+      {"tick", true, nullptr, [this] { shell().tick(); }, 3},
+      {"tick while timed", true, [this] { choose({"Timed Session", "15m"}); },
+       [this] { shell().tick(); }, 4},
+      {"tick at expiry", true,
+       [this] {
+         choose({"Timed Session", "15m"});
+         shell().tick(899);
+       },
+       [this] { shell().tick(); }, 4},
+      {"did become active", true, nullptr, [this] { backend->app_events.fire_did_become_active(); }, 3},
+      {"accessibility change", true, nullptr,
+       [this] { backend->app_events.post_system_notification(std::string(AX_API_CHANGED)); }, 4},
+      {"accessibility change, untrusted", false, nullptr,
+       [this] { backend->app_events.post_system_notification(std::string(AX_API_CHANGED)); }, 4},
+      {"start", true, nullptr, [this] { choose({"Until Turned Off"}); }, 2},
+      {"refused start", false, nullptr, [this] { choose({"Until Turned Off"}); }, 3},
+      {"stop", true, nullptr, [this] { choose({"Stop"}); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart_backend();
+    backend->accessibility.set_trusted(c.trusted);
+    start();
+    if (c.before) c.before();
+    const int asked = backend->accessibility.asks();
+    c.entry();
+    EXPECT_EQ(backend->accessibility.asks() - asked, c.asks);
+  }
+}
+
+TEST_F(AppScenario, ThePermissionItemOpensSystemSettingsWhateverTheTrust) {
+  for (const bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted ? "trusted" : "not trusted");
+    restart_backend();
+    backend->accessibility.set_trusted(trusted);
+    start();
+    choose({permission_title()});
+    const auto opens = backend->processes.runs_of(std::string(OPEN_TOOL));
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].args, Strings{std::string(SETTINGS_URL)});
+    EXPECT_TRUE(shell().alerts().empty());
+    // The user is being sent there: switching the permission off now relaunches.
+    EXPECT_TRUE(relaunches_on_accessibility_change(*backend));
+  }
+}
 
 TEST_F(AppScenario, ARefusedStartLeavesTheRunningSessionAlone) {
   start();
@@ -347,7 +523,7 @@ TEST_F(AppScenario, WithoutPermissionRecordsOpenSystemSettingsRunsNothingButAwai
   backend->accessibility.set_trusted(false);
   backend->accessibility.permission_records = false;
   start();
-  shell().script_alert(AlertScript{1, {}});
+  shell().script_alert(AlertScript{ALERT_OK, {}});
   choose({"Until Turned Off"});
   EXPECT_TRUE(app->_awaiting_settings);
   app->_awaiting_settings = false;
@@ -376,7 +552,7 @@ TEST_F(AppScenario, TrustArrivingDuringTheAlertEndsItExactlyOnceAndStillRefuses)
     bool second_ran = false;
     fake::FakeBackend& b = *backend;
     shell().script_alert(AlertScript{
-        1,  // had the user answered, it would have been "Open System Settings"
+        ALERT_OK,  // had the user answered, it would have been "Open System Settings"
         {[&] { b.accessibility.set_trusted(true); },
          [&] {
            delivery.deliver(b);
@@ -398,7 +574,7 @@ TEST_F(AppScenario, TrustArrivingDuringTheAlertEndsItExactlyOnceAndStillRefuses)
     EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
     EXPECT_TRUE(shell().notifications().empty());
     EXPECT_EQ(app->permission_item->title(), "Accessibility: Granted");
-    EXPECT_EQ(shell().icon(), OUTLINE_ICON);
+    EXPECT_EQ(shell().icon(), icons().outline);
     EXPECT_TRUE(shell().errors().empty());
   }
 }
@@ -411,7 +587,7 @@ TEST_F(AppScenario, APollThatReadsTrustedWithoutAnAlertNeverAborts) {
   backend->app_events.fire_did_become_active();
   EXPECT_EQ(shell().abort_calls(), 0);
   EXPECT_EQ(app->permission_item->title(), "Accessibility: Granted");
-  EXPECT_EQ(shell().icon(), OUTLINE_ICON);
+  EXPECT_EQ(shell().icon(), icons().outline);
 }
 
 Strings expected_relaunch_argv(const fake::FakeBackendOptions& options) {
@@ -467,7 +643,7 @@ TEST_F(AppScenario, AccessibilityChangeStillUntrustedDuringTheAlertRelaunchesAle
   start();
   fake::FakeBackend& b = *backend;
   shell().script_alert(
-      AlertScript{0, {[&] { b.app_events.post_system_notification(std::string(AX_API_CHANGED)); }}});
+      AlertScript{fake::CANCEL_RESPONSE, {[&] { b.app_events.post_system_notification(std::string(AX_API_CHANGED)); }}});
   EXPECT_THROW(choose({"Until Turned Off"}), ProcessImageReplaced);
   ASSERT_EQ(backend->process_image.replacements().size(), 1u);
   EXPECT_EQ(backend->process_image.replacements()[0].argv, expected_relaunch_argv({}));
@@ -514,6 +690,49 @@ TEST_F(AppScenario, StartAtLoginRunsTheExactCommandsAndNotifies) {
   EXPECT_EQ(runs[2].args, (Strings{"-e", REMOVE_COMMAND}));
   EXPECT_EQ(shell().notifications(), (std::vector<fake::NotificationRecord>{{"Tarnwick", "Autostart", "Enabled."},
                                                                            {"Tarnwick", "Autostart", "Disabled."}}));
+}
+
+// The check mark flips first, whatever follows; the notification comes only
+// after the command ran, and a tool that cannot start is reported alike both ways.
+TEST_F(AppScenario, StartAtLoginFlipsTheMarkFirstAndAnnouncesOnlyWhatRan) {
+  const struct {
+    const char* name;
+    bool checked_before;
+    bool tool_starts;
+    Strings expected;  // the item, the command and the notification, in order
+    Strings autostart_log;
+  } cases[] = {
+      {"add", false, true,
+       {"item: Start at Login [on]", "run: " + OSASCRIPT_PATH + " -e " + ADD_COMMAND,
+        "notify: Tarnwick | Autostart | Enabled."},
+       {"Autostart enabled."}},
+      {"remove", true, true,
+       {"item: Start at Login [off]", "run: " + OSASCRIPT_PATH + " -e " + REMOVE_COMMAND,
+        "notify: Tarnwick | Autostart | Disabled."},
+       {"Autostart disabled."}},
+      {"add, tool cannot start", false, false,
+       {"item: Start at Login [on]", "run: " + OSASCRIPT_PATH + " -e " + ADD_COMMAND},
+       {"Autostart enable failed: "}},
+      {"remove, tool cannot start", true, false,
+       {"item: Start at Login [off]", "run: " + OSASCRIPT_PATH + " -e " + REMOVE_COMMAND},
+       {"Autostart disable failed: "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart_backend();
+    backend->processes.script(OSASCRIPT_PATH, ProcessResult{0, c.checked_before ? "true\n" : "false\n", ""});
+    start();
+    if (!c.tool_starts) backend->processes.fail_to_start(OSASCRIPT_PATH);
+    const auto before = mark();
+    choose({"Start at Login"});
+    Strings seen = lines_since(before, {"item", "run", "notify"});
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_EQ(shell().item({"Start at Login"}).state(), !c.checked_before);
+    const Strings logged = log_lines_starting({"Autostart"});
+    ASSERT_EQ(logged.size(), c.autostart_log.size());
+    for (std::size_t i = 0; i < logged.size(); ++i) EXPECT_EQ(logged[i].rfind(c.autostart_log[i], 0), 0u) << logged[i];
+    EXPECT_TRUE(shell().errors().empty());
+  }
 }
 
 TEST_F(AppScenario, AFailingCommandIsLoggedAndTheToggleCarriesOnAsAfterSuccess) {

@@ -273,6 +273,18 @@ TEST(GuardService, SettingsChangedDuringAWaitApplyFromTheNextCheck) {
   EXPECT_EQ(rig.sleeps->at(rig.sleeps->size() - 2), 10.0);   // and the new interval's wait
 }
 
+TEST(GuardService, TheIntervalIsReadWhenTheWaitBegins) {
+  Rig rig;
+  rig.enable(30, "every_30");
+  // Chosen during the nudge's quarter-second pause, after the idle check.
+  *rig.during_sleep = [&rig](double seconds) {
+    if (seconds == 0.25) rig.guard.apply_settings(Settings(30, "every_10"));
+  };
+  *rig.now = 130.0;
+  rig.turn();
+  EXPECT_EQ(*rig.sleeps, (std::vector<double>{0.25, 10.0, 1.0}));
+}
+
 TEST(GuardService, SetEnabledLogsEveryCall) {
   Rig rig;
   testing::LogCapture capture;

@@ -46,6 +46,20 @@ TEST_F(IdleMonitorTest, ConstructionCountsAsActivity) {
   EXPECT_DOUBLE_EQ(monitor.idle_seconds(), 31.5);
 }
 
+TEST(IdleMonitor, MadeItReadsThePointerThenTheClock) {
+  std::vector<std::string> calls;
+  IdleMonitor monitor(
+      [&] {
+        calls.push_back("clock");
+        return 7.0;
+      },
+      [&] {
+        calls.push_back("pointer");
+        return PointerPosition{1, 2};
+      });
+  EXPECT_EQ(calls, (std::vector<std::string>{"pointer", "clock"}));
+}
+
 TEST_F(IdleMonitorTest, IdleTimeIsNeitherRoundedNorClamped) {
   world.now = 99.5;  // a clock that stands behind the last activity
   EXPECT_DOUBLE_EQ(monitor.idle_seconds(), -0.5);
@@ -149,16 +163,18 @@ TEST(IdleMonitor, PointerErrorsPassThrough) {
   EXPECT_THROW(monitor.adopt_position(), std::runtime_error);
 }
 
-TEST(KeyActivityFlag, ManyKeyDownsCountOnce) {
+// However many key-downs arrive between two looks, the guard sees one, once.
+TEST(KeyActivityFlag, KeyDownsBetweenTwoLooksCountOnce) {
+  const struct {
+    int key_downs;
+    bool seen;
+  } cases[] = {{0, false}, {1, true}, {3, true}, {50, true}};
   KeyActivityFlag flag;
-  EXPECT_FALSE(flag.consume());
-  flag.note_key_down();
-  flag.note_key_down();
-  flag.note_key_down();
-  EXPECT_TRUE(flag.consume());
-  EXPECT_FALSE(flag.consume());
-  flag.note_key_down();  // a held key repeating after the guard looked
-  EXPECT_TRUE(flag.consume());
+  for (const auto& c : cases) {
+    for (int i = 0; i < c.key_downs; ++i) flag.note_key_down();
+    EXPECT_EQ(flag.consume(), c.seen) << c.key_downs << " key-downs";
+    EXPECT_FALSE(flag.consume()) << "looked again after " << c.key_downs << " key-downs";
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -219,12 +235,13 @@ TEST_F(KeyTapTest, StartMakesEnablesAndAttachesAKeyDownTap) {
 }
 
 struct CallbackCase {
-  std::uint32_t type;
+  const char* name;
+  std::uint32_t type;  // the platform's own event-type number
   bool notes_key;
   bool reenables;
 };
 
-void PrintTo(const CallbackCase& c, std::ostream* out) { *out << "type " << c.type; }
+void PrintTo(const CallbackCase& c, std::ostream* out) { *out << c.name << " (type " << c.type << ")"; }
 
 class TapCallbackTest : public KeyTapTest, public ::testing::WithParamInterface<CallbackCase> {};
 
@@ -239,32 +256,24 @@ TEST_P(TapCallbackTest, ActsOnTheTypeAloneAndReturnsTheEvent) {
             c.reenables ? std::vector<std::string>{"enable tap true"} : std::vector<std::string>{});
 }
 
+// The types are CoreGraphics' numbers as the platform delivers them.
 INSTANTIATE_TEST_SUITE_P(EventTypes, TapCallbackTest,
-                         ::testing::Values(CallbackCase{KEY_DOWN, true, false},
-                                           CallbackCase{TAP_DISABLED[0], false, true},   // by timeout
-                                           CallbackCase{TAP_DISABLED[1], false, true},   // by user input
-                                           CallbackCase{11, false, false},               // key up
-                                           CallbackCase{12, false, false},               // modifiers changed
-                                           CallbackCase{5, false, false},                // pointer moved
-                                           CallbackCase{0, false, false}));
-
-TEST_F(KeyTapTest, TapDisabledTypesAreTheTwoPlatformValues) {
-  EXPECT_EQ(TAP_DISABLED[0], 0xFFFFFFFEu);
-  EXPECT_EQ(TAP_DISABLED[1], 0xFFFFFFFFu);
-}
+                         ::testing::Values(CallbackCase{"KeyDown", 10, true, false},
+                                           CallbackCase{"DisabledByTimeout", 0xFFFFFFFEu, false, true},
+                                           CallbackCase{"DisabledByUserInput", 0xFFFFFFFFu, false, true},
+                                           CallbackCase{"KeyUp", 11, false, false},
+                                           CallbackCase{"FlagsChanged", 12, false, false},
+                                           CallbackCase{"MouseMoved", 5, false, false},
+                                           CallbackCase{"Null", 0, false, false}),
+                         [](const ::testing::TestParamInfo<CallbackCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 TEST_F(KeyTapTest, CallbackWithNothingBoundOnlyReturnsTheEvent) {
-  for (std::uint32_t type : {KEY_DOWN, TAP_DISABLED[0], TAP_DISABLED[1], 3u}) {
+  for (std::uint32_t type : {10u, 0xFFFFFFFEu, 0xFFFFFFFFu, 3u}) {
     EXPECT_EQ(handle_key_tap(nullptr, type, event, nullptr), event) << type;
   }
   EXPECT_TRUE(platform.calls.empty());
-  EXPECT_FALSE(flag->consume());
-}
-
-TEST_F(KeyTapTest, HeldKeyNotesOnEveryRepeatAndConsumesOnce) {
-  bind_key_flag(flag);
-  for (int i = 0; i < 5; ++i) handle_key_tap(nullptr, KEY_DOWN, event, nullptr);
-  EXPECT_TRUE(flag->consume());
   EXPECT_FALSE(flag->consume());
 }
 

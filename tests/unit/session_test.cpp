@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,21 +24,16 @@ TEST(SessionState, CarriesItsTextValue) {
   EXPECT_EQ(session_state_value(SessionState::TIMED), "timed");
 }
 
-TEST(TimedPresets, AreTheSubmenuLabelsInOrder) {
-  std::vector<std::string> labels;
-  std::vector<int> seconds;
-  for (const auto& [label, duration] : TIMED_PRESETS) {
-    labels.emplace_back(label);
-    seconds.push_back(duration);
+TEST(TimedPresets, EachSubmenuLabelInOrderGivesItsSeconds) {
+  const struct {
+    const char* label;
+    int seconds;
+  } expected[] = {{"15m", 900}, {"30m", 1800}, {"1h", 3600}, {"2h", 7200}, {"4h", 14400}, {"8h", 28800}};
+  ASSERT_EQ(std::size(TIMED_PRESETS), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(TIMED_PRESETS[i].label, expected[i].label) << "submenu row " << i;
+    EXPECT_EQ(seconds_for_preset(expected[i].label), expected[i].seconds) << expected[i].label;
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"15m", "30m", "1h", "2h", "4h", "8h"}));
-  EXPECT_EQ(seconds, (std::vector<int>{900, 1800, 3600, 7200, 14400, 28800}));
-}
-
-TEST(TimedPresets, LookUpEveryLabelExactly) {
-  for (const auto& [label, duration] : TIMED_PRESETS) EXPECT_EQ(seconds_for_preset(label), duration) << label;
-  EXPECT_EQ(seconds_for_preset("15m"), 900);
-  EXPECT_EQ(seconds_for_preset("8h"), 28800);
 }
 
 TEST(TimedPresets, UnknownLabelFailsNamingIt) {
@@ -127,39 +125,49 @@ TEST_F(SessionOnFakeClock, UntilTurnedOffNeverExpires) {
   }
 }
 
-TEST_F(SessionOnFakeClock, StartingTimedAgainRestartsTheCountdown) {
-  session.start_timed(900);
-  now = 600.0;
-  EXPECT_EQ(session.remaining_seconds(), 300);
-  session.start_timed(1800);
-  EXPECT_EQ(session.remaining_seconds(), 1800);
-  now = 2399.5;
-  EXPECT_EQ(session.remaining_seconds(), 1);
-  EXPECT_FALSE(session.expire_if_due());
-}
-
-TEST_F(SessionOnFakeClock, UntilTurnedOffDuringTimedDropsTheEndTime) {
-  session.start_timed(900);
-  now = 100.0;
-  session.start_until_turned_off();
-  EXPECT_EQ(session.remaining_seconds(), std::nullopt);
-  now = 10000.0;
-  EXPECT_FALSE(session.expire_if_due());
-  EXPECT_EQ(session.state(), SessionState::UNTIL_TURNED_OFF);
-}
-
-TEST_F(SessionOnFakeClock, StopEndsAnySessionAndIsHarmlessWhenInactive) {
-  session.stop();
-  EXPECT_EQ(session.state(), SessionState::INACTIVE);
-  session.start_timed(900);
-  session.stop();
-  EXPECT_EQ(session.state(), SessionState::INACTIVE);
-  EXPECT_EQ(session.remaining_seconds(), std::nullopt);
-  now = 900.0;
-  EXPECT_FALSE(session.expire_if_due());
-  session.start_until_turned_off();
-  session.stop();
-  EXPECT_FALSE(session.is_active());
+// Every command is allowed in every state and replaces whatever ran: a new
+// timed session counts its full time afresh, the others drop the end time.
+TEST(Session, EachCommandReplacesWhateverRan) {
+  using Step = std::function<void(Session&)>;
+  const struct {
+    const char* name;
+    Step into;
+  } from[] = {
+      {"inactive", nullptr},
+      {"until turned off", [](Session& s) { s.start_until_turned_off(); }},
+      {"timed, 300 s left", [](Session& s) { s.start_timed(900); }},
+  };
+  const struct {
+    const char* name;
+    Step command;
+    SessionState state;
+    std::optional<long long> remaining;  // right after the command, and 1799.5 s later
+    std::optional<long long> later;
+  } commands[] = {
+      {"start_timed(1800)", [](Session& s) { s.start_timed(1800); }, SessionState::TIMED, 1800, 1},
+      {"start_until_turned_off", [](Session& s) { s.start_until_turned_off(); }, SessionState::UNTIL_TURNED_OFF,
+       std::nullopt, std::nullopt},
+      {"stop", [](Session& s) { s.stop(); }, SessionState::INACTIVE, std::nullopt, std::nullopt},
+  };
+  for (const auto& f : from) {
+    for (const auto& c : commands) {
+      SCOPED_TRACE(std::string(f.name) + ", then " + c.name);
+      double now = 0.0;
+      Session session{[&now] { return now; }};
+      if (f.into) f.into(session);
+      now = 600.0;
+      c.command(session);
+      EXPECT_EQ(session.state(), c.state);
+      EXPECT_EQ(session.is_active(), c.state != SessionState::INACTIVE);
+      EXPECT_EQ(session.remaining_seconds(), c.remaining);
+      now = 2399.5;
+      EXPECT_EQ(session.remaining_seconds(), c.later);
+      EXPECT_FALSE(session.expire_if_due());
+      now = 2400.0;
+      EXPECT_EQ(session.expire_if_due(), c.state == SessionState::TIMED);
+      EXPECT_EQ(session.remaining_seconds(), std::nullopt);
+    }
+  }
 }
 
 TEST(Session, DefaultClockIsTheMonotonicClock) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,8 @@
 
 #include "log_capture.h"
 #include "settings.h"
+
+#include "child_probe.h"
 
 namespace tarnwick {
 namespace {
@@ -154,6 +158,19 @@ TEST(SettingsValues, OtherWordsWaitARandomTimeFromFiveToBelowFifteen) {
     }
     EXPECT_GT(seen.size(), 150u) << word;
   }
+}
+
+// Prints the first random waits of a fresh process.
+const bool random_waits_probe = testing::register_probe("random_waits", [] {
+  for (int i = 0; i < 4; ++i) std::printf("%.17g\n", wait_seconds_for("random_5_15"));
+});
+
+TEST(SettingsValues, RandomWaitsAreNotTheSameSequenceOnEveryRun) {
+  (void)random_waits_probe;
+  const std::string first = testing::run_probe("random_waits");
+  const std::string second = testing::run_probe("random_waits");
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 4);
+  EXPECT_NE(first, second);
 }
 
 TEST(SettingsValues, RandomWaitsMayBeDrawnFromSeveralThreadsAtOnce) {

@@ -5,11 +5,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_probe.h"
 #include "log_capture.h"
 #include "logger.h"
 
 namespace tarnwick {
 namespace {
+
+// Every source file that logs asks for the logger when it is loaded; here it
+// is asked three times more before one line is logged.
+const bool logger_probe = testing::register_probe("setup_logger", [] {
+  setup_logger();
+  setup_logger();
+  setup_logger().info("probe line");
+});
 
 TEST(Logger, FormatsTheConventionalLine) {
   std::tm tm{};
@@ -47,6 +56,15 @@ TEST(Logger, SetupLoggerReturnsTheOneNamedLogger) {
   testing::LogCapture capture;
   a.info("hello");
   EXPECT_EQ(capture.lines(), std::vector<std::string>{"INFO hello"});
+}
+
+TEST(Logger, EveryLineReachesTheRealStandardOutputExactlyOnce) {
+  (void)logger_probe;
+  const std::string out = testing::run_probe("setup_logger");
+  const std::string line = " - Tarnwick - INFO - probe line\n";
+  ASSERT_NE(out.find(line), std::string::npos) << out;
+  EXPECT_EQ(out.find(line), out.rfind(line)) << out;
+  EXPECT_EQ(out.size(), std::string("2026-12-14 05:06:07,042").size() + line.size()) << out;
 }
 
 }  // namespace
