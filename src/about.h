@@ -31,6 +31,7 @@ struct AboutCopy {
 std::string about_version_line(std::string_view version);
 
 /// The About texts; the version comes from the bundle information if given, else the version file.
-AboutCopy about_copy(const BundleInfo& info = std::nullopt);
+/// Throws VersionFileError when the version file exists but cannot be read or is not UTF-8.
+AboutCopy about_copy(const std::filesystem::path& version_file, const BundleInfo& info = std::nullopt);
 
 }  // namespace tarnwick

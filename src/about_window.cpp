@@ -23,9 +23,8 @@ AboutWindowLayout about_window_layout(const AboutCopy& texts) {
   return {std::string(ABOUT_WINDOW_TITLE), WINDOW_WIDTH, WINDOW_HEIGHT, about_labels(texts)};
 }
 
-std::unique_ptr<AboutWindow> make_about_window(AboutWindowFactory& factory, std::optional<AboutCopy> texts) {
-  const AboutCopy copy = texts ? std::move(*texts) : about_copy();
-  return factory.make(about_window_layout(copy));
+std::unique_ptr<AboutWindow> make_about_window(AboutWindowFactory& factory, const AboutCopy& texts) {
+  return factory.make(about_window_layout(texts));
 }
 
 void show_about_window(AboutWindow& window) { window.show(); }

@@ -3,7 +3,6 @@
 // placement, handed to the toolkit's window factory.
 
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,10 +26,9 @@ std::vector<AboutLabelLayout> about_labels(const AboutCopy& texts);
 /// Everything the toolkit needs to build the window for these texts.
 AboutWindowLayout about_window_layout(const AboutCopy& texts);
 
-/// A new, not yet visible window; the texts are read first (about_copy() when none are given),
-/// so a version file that cannot be read fails before any window exists.
-std::unique_ptr<AboutWindow> make_about_window(AboutWindowFactory& factory,
-                                               std::optional<AboutCopy> texts = std::nullopt);
+/// A new, not yet visible window with these texts (the caller reads them first, with
+/// about_copy, so a version file that cannot be read fails before any window exists).
+std::unique_ptr<AboutWindow> make_about_window(AboutWindowFactory& factory, const AboutCopy& texts);
 
 /// Centres the window, brings it to the front and activates the application.
 void show_about_window(AboutWindow& window);

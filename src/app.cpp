@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "about_window.h"
+#include "app_version.h"
 #include "autostart_manager.h"
 #include "logger.h"
 #include "menu_bar_status.h"
@@ -61,8 +62,10 @@ MenuItem::Callback callback(TarnwickApp* app, Member member) {
 
 TarnwickApp::TarnwickApp(Platform& platform) : TarnwickApp(platform, _init_shell_app(platform)) {}
 
-TarnwickApp::TarnwickApp(Platform& platform, ShellReady)
+TarnwickApp::TarnwickApp(Platform& platform, Resources resources)
     : _platform(platform),
+      _icons(std::move(resources.icons)),
+      _version_file(std::move(resources.version_file)),
       _settings_path(platform.settings_path),
       settings(load_settings(_settings_path)),
       session(platform.clock),
@@ -86,15 +89,18 @@ TarnwickApp::~TarnwickApp() {
   if (_ACTIVE_APP == this) _ACTIVE_APP = nullptr;
 }
 
-TarnwickApp::ShellReady TarnwickApp::_init_shell_app(Platform& platform) {
+TarnwickApp::Resources TarnwickApp::_init_shell_app(Platform& platform) {
   StatusBarShell& shell = require(platform.shell, "status-bar shell");
   AppEventSource& events = require(platform.app_events, "application events");
   require(platform.processes, "child processes");
   require(platform.process_image, "process image");
   require(platform.about, "About window");
-  shell.init_app(ShellAppOptions{"", OUTLINE_ICON, true, false});
+  // The one place the resources are looked up: every icon and the version file come from here.
+  const std::filesystem::path resource_dir = require(platform.packaging, "packaging facts").resource_dir();
+  Resources resources{status_icons(resource_dir), version_file_path(resource_dir)};
+  shell.init_app(ShellAppOptions{"", resources.icons.outline, true, false});
   hide_dock_icon(events);
-  return {};
+  return resources;
 }
 
 std::unique_ptr<GuardService> TarnwickApp::_make_service(Platform& platform, const Settings& loaded) {
@@ -148,7 +154,7 @@ std::string TarnwickApp::_session_notice() const {
 }
 
 void TarnwickApp::_refresh_status() {
-  const StatusPair status = status_for(session, _is_trusted());
+  const StatusPair status = status_for(session, _is_trusted(), _icons);
   _shell().set_icon(status.icon);
   _shell().set_title(status.title);
 }
@@ -175,7 +181,9 @@ void TarnwickApp::_notify_session_ended() {
 void TarnwickApp::quit_app(MenuItem& /*sender*/) { _shell().quit(); }
 
 void TarnwickApp::open_about(MenuItem& /*sender*/) {
-  if (!_about_window) _about_window = make_about_window(*_platform.about);
+  // The texts are read first: a version file that cannot be read ends the
+  // command before any window exists, and the next choice tries again.
+  if (!_about_window) _about_window = make_about_window(*_platform.about, about_copy(_version_file));
   show_about_window(*_about_window);
 }
 

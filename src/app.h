@@ -18,6 +18,7 @@
 
 #include "app_events.h"
 #include "guard_service.h"
+#include "menu_bar_status.h"
 #include "platform/menu_item.h"
 #include "platform/platform.h"
 #include "session.h"
@@ -165,6 +166,8 @@ class TarnwickApp : public ActiveApp {
 
   // ---- State, in the order the constructor sets it ------------------------
   Platform& _platform;                                  ///< the backend's facilities
+  StatusIcons _icons;                                   ///< the status icons' paths, found once
+  std::filesystem::path _version_file;                  ///< the version file's path, found once
   std::filesystem::path _settings_path;                 ///< where the settings file lives
   Settings settings;                                    ///< the one settings record
   Session session;                                      ///< the one session, on the platform's clock
@@ -185,9 +188,13 @@ class TarnwickApp : public ActiveApp {
   std::shared_ptr<AppEventBridge> _event_bridge;        ///< the application-event observer
 
  private:
-  struct ShellReady {};
-  TarnwickApp(Platform& platform, ShellReady);
-  static ShellReady _init_shell_app(Platform& platform);
+  /// Where the icons and the version file lie: asked of the packaging facility once.
+  struct Resources {
+    StatusIcons icons;                  ///< the three status icons
+    std::filesystem::path version_file; ///< docs/version.txt
+  };
+  TarnwickApp(Platform& platform, Resources resources);
+  static Resources _init_shell_app(Platform& platform);
   static std::unique_ptr<GuardService> _make_service(Platform& platform, const Settings& settings);
   static LoginItemManager& _pick_autostart(Platform& platform, std::unique_ptr<LoginItemManager>& owned);
   StatusBarShell& _shell() const { return *_platform.shell; }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <system_error>
 
-#include "resources.h"
 #include "utf8.h"
 
 namespace tarnwick {
@@ -41,7 +40,9 @@ std::string display_version(std::string_view text) {
   return std::string(trimmed);
 }
 
-std::filesystem::path version_file_path() { return resource_dir() / "docs" / "version.txt"; }
+std::filesystem::path version_file_path(const std::filesystem::path& resource_dir) {
+  return resource_dir / "docs" / "version.txt";
+}
 
 std::string read_version_file(const std::filesystem::path& path) {
   std::error_code error;
@@ -59,10 +60,10 @@ std::string bundle_short_version(const BundleInfo& info) {
   return std::string(trim_unicode_space(entry->second));
 }
 
-std::string local_version(const BundleInfo& info, const std::optional<std::filesystem::path>& path) {
+std::string local_version(const BundleInfo& info, const std::filesystem::path& version_file) {
   std::string from_bundle = bundle_short_version(info);
   if (!from_bundle.empty()) return from_bundle;
-  return read_version_file(path ? *path : version_file_path());
+  return read_version_file(version_file);
 }
 
 }  // namespace tarnwick

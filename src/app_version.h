@@ -30,8 +30,8 @@ class VersionFileError : public std::runtime_error {
 /// The text with Unicode white space trimmed at both ends (as UTF-8); "0.0.0" when nothing is left.
 std::string display_version(std::string_view text);
 
-/// docs/version.txt under the resource directory.
-std::filesystem::path version_file_path();
+/// docs/version.txt under a resource directory; touches no file.
+std::filesystem::path version_file_path(const std::filesystem::path& resource_dir);
 
 /// The trimmed content of a version file; "0.0.0" when the path is not a regular file.
 /// Throws VersionFileError when the file cannot be read or is not valid UTF-8.
@@ -40,8 +40,7 @@ std::string read_version_file(const std::filesystem::path& path);
 /// The bundle's trimmed short version string; empty when there is no bundle information or entry.
 std::string bundle_short_version(const BundleInfo& info);
 
-/// The version to show: the bundle's short version if any, else the version file (default path if none given).
-std::string local_version(const BundleInfo& info = std::nullopt,
-                          const std::optional<std::filesystem::path>& path = std::nullopt);
+/// The version to show: the bundle's short version if any, else the version file at this path.
+std::string local_version(const BundleInfo& info, const std::filesystem::path& version_file);
 
 }  // namespace tarnwick

@@ -1,44 +1,30 @@
 #include "menu_bar_status.h"
 
-#include <filesystem>
-
-#include "resources.h"
-
 namespace tarnwick {
-namespace {
 
-/// The folder of the status icons: assets/menu under the resource directory.
-const std::filesystem::path& assets_dir() {
-  static const std::filesystem::path dir = resource_dir() / "assets" / "menu";
-  return dir;
+StatusIcons status_icons(const std::filesystem::path& resource_dir) {
+  const std::filesystem::path folder = resource_dir / "assets" / "menu";
+  return {(folder / OUTLINE_ICON).string(), (folder / FILLED_ICON).string(), (folder / SLASH_ICON).string()};
 }
 
-std::string icon_path(const char* file_name) { return (assets_dir() / file_name).string(); }
-
-}  // namespace
-
-const std::string OUTLINE_ICON = icon_path("shield-outline.png");
-const std::string FILLED_ICON = icon_path("shield-filled.png");
-const std::string SLASH_ICON = icon_path("shield-slash.png");
-
-StatusPair status_for(const Session& session, bool trusted) {
-  if (!trusted) return {SLASH_ICON, ""};
+StatusPair status_for(const Session& session, bool trusted, const StatusIcons& icons) {
+  if (!trusted) return {icons.slash, ""};
   switch (session.state()) {
     case SessionState::UNTIL_TURNED_OFF:
-      return {FILLED_ICON, ""};
+      return {icons.filled, ""};
     case SessionState::TIMED:
-      return timed_status(session);
+      return timed_status(session, icons);
     case SessionState::INACTIVE:
       break;
   }
-  return {OUTLINE_ICON, ""};
+  return {icons.outline, ""};
 }
 
-StatusPair timed_status(const Session& session) {
+StatusPair timed_status(const Session& session, const StatusIcons& icons) {
   const auto remaining = session.remaining_seconds();
   // Between the end time passing and the countdown tick ending the session.
-  if (!remaining || *remaining <= 0) return {OUTLINE_ICON, ""};
-  return {FILLED_ICON, remaining_title(*remaining)};
+  if (!remaining || *remaining <= 0) return {icons.outline, ""};
+  return {icons.filled, remaining_title(*remaining)};
 }
 
 std::string remaining_title(long long seconds) {

@@ -51,13 +51,6 @@ Packaging detect_packaging(const fs::path& executable, const fs::path& project_r
   return {false, root, exe};
 }
 
-const Packaging& packaging() {
-  static const Packaging process_packaging = detect_packaging(running_executable_path(), TARNWICK_PROJECT_ROOT);
-  return process_packaging;
-}
-
-bool is_packaged() { return packaging().packaged; }
-
-fs::path resource_dir() { return packaging().resource_dir; }
+SystemPackaging::SystemPackaging() : _packaging(detect_packaging(running_executable_path(), TARNWICK_PROJECT_ROOT)) {}
 
 }  // namespace tarnwick

@@ -24,21 +24,18 @@ struct Packaging {
 /// Decides packaging from an executable path (links resolved first) and the project root; touches nothing.
 Packaging detect_packaging(const std::filesystem::path& executable, const std::filesystem::path& project_root);
 
-/// The process's packaging, computed once from the running executable and the build's project root.
-const Packaging& packaging();
-
-/// Whether this process runs packaged.
-bool is_packaged();
-
-/// This process's resource directory.
-std::filesystem::path resource_dir();
-
-/// The packaging facility of a real backend: this process's own packaging.
+/// The packaging facility of a real backend: this process's own packaging, decided
+/// once when the backend makes it (from the running executable and the build's project root).
 class SystemPackaging final : public PackagingFacility {
  public:
-  bool is_packaged() override { return packaging().packaged; }
-  std::filesystem::path resource_dir() override { return packaging().resource_dir; }
-  std::string executable_path() override { return packaging().executable.string(); }
+  /// Decides the packaging of this process.
+  SystemPackaging();
+  bool is_packaged() override { return _packaging.packaged; }
+  std::filesystem::path resource_dir() override { return _packaging.resource_dir; }
+  std::string executable_path() override { return _packaging.executable.string(); }
+
+ private:
+  Packaging _packaging;
 };
 
 }  // namespace tarnwick

@@ -55,26 +55,27 @@ void check_session_and_status(Checks& checks) {
   using namespace tarnwick;
   double now = 5000.0;
   Session session([&now] { return now; });
-  checks.truth(ends_with(status_for(session).icon, "assets/menu/shield-outline.png"), "idle icon");
-  checks.equal(status_for(session).title, std::string(""), "idle title");
+  const StatusIcons icons = status_icons("/opt/tarnwick");
+  checks.truth(ends_with(status_for(session, true, icons).icon, "assets/menu/shield-outline.png"), "idle icon");
+  checks.equal(status_for(session, true, icons).title, std::string(""), "idle title");
 
   session.start_timed(seconds_for_preset("30m"));
   checks.equal(session.state(), SessionState::TIMED, "state after a timed start");
-  checks.truth(ends_with(status_for(session).icon, "assets/menu/shield-filled.png"), "timed icon");
-  checks.equal(status_for(session).title, std::string("30m"), "title at the start");
+  checks.truth(ends_with(status_for(session, true, icons).icon, "assets/menu/shield-filled.png"), "timed icon");
+  checks.equal(status_for(session, true, icons).title, std::string("30m"), "title at the start");
   now += 61;
-  checks.equal(status_for(session).title, std::string("29m"), "title after 61 s");
+  checks.equal(status_for(session, true, icons).title, std::string("29m"), "title after 61 s");
   now = 5000.0 + 1800 - 59;
-  checks.equal(status_for(session).title, std::string("59s"), "title under a minute");
-  checks.truth(ends_with(status_for(session, false).icon, "assets/menu/shield-slash.png"), "untrusted icon");
-  checks.equal(status_for(session, false).title, std::string(""), "untrusted title");
+  checks.equal(status_for(session, true, icons).title, std::string("59s"), "title under a minute");
+  checks.truth(ends_with(status_for(session, false, icons).icon, "assets/menu/shield-slash.png"), "untrusted icon");
+  checks.equal(status_for(session, false, icons).title, std::string(""), "untrusted title");
   checks.equal(session.expire_if_due(), false, "not yet due");
   now = 5000.0 + 1800;
   checks.equal(session.expire_if_due(), true, "due at the end time");
   checks.equal(session.state(), SessionState::INACTIVE, "state after expiry");
 
   session.start_until_turned_off();
-  checks.equal(status_for(session).title, std::string(""), "until-turned-off title");
+  checks.equal(status_for(session, true, icons).title, std::string(""), "until-turned-off title");
   session.stop();
   checks.truth(!session.is_active(), "stopped");
 

@@ -76,17 +76,5 @@ TEST(AboutWindowMaking, BuildsFromGivenTextsAndShowsOnEveryCall) {
   EXPECT_EQ(factory.made.size(), 1u);
 }
 
-TEST(AboutWindowMaking, WithoutTextsUsesTheAboutCopy) {
-  FakeFactory factory;
-  make_about_window(factory);
-  ASSERT_EQ(factory.made.size(), 1u);
-  const AboutCopy copy = about_copy();
-  const auto& labels = factory.made[0].labels;
-  EXPECT_EQ(labels[0].text, copy.name);
-  EXPECT_EQ(labels[1].text, copy.version);
-  EXPECT_EQ(labels[2].text, copy.description);
-  EXPECT_EQ(labels[3].text, copy.copyright);
-}
-
 }  // namespace
 }  // namespace tarnwick

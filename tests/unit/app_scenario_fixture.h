@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,13 +66,19 @@ class AppScenario : public ::testing::Test {
 
   fake::FakeShell& shell() { return backend->shell; }
 
-  /// The three status icons as this backend's application shows them.
-  struct Icons {
-    std::string outline;  ///< permission granted, no session
-    std::string filled;   ///< a session runs
-    std::string slash;    ///< the permission is missing
-  };
-  Icons icons() const { return {OUTLINE_ICON, FILLED_ICON, SLASH_ICON}; }
+  /// The three status icons in the fake backend's resource folder.
+  StatusIcons icons() const {
+    const auto folder = backend->packaging.resources / "assets" / "menu";
+    return {(folder / "shield-outline.png").string(), (folder / "shield-filled.png").string(),
+            (folder / "shield-slash.png").string()};
+  }
+
+  /// Writes the version file in the fake backend's resource folder.
+  void write_version_file(const std::string& bytes) const {
+    const auto path = backend->packaging.resources / "docs" / "version.txt";
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
 
   /// A mark in the event log: how many events were recorded so far.
   std::size_t mark() const { return backend->events->all().size(); }

@@ -266,33 +266,32 @@ TEST_F(AppScenario, StopAsksNoPermissionEvenWhileItIsMissing) {
 // Every session change shows its new status (icon, then title) before it is announced.
 TEST_F(AppScenario, ASessionChangeShowsTheNewStatusBeforeTheNotification) {
   using Step = std::function<void()>;
-  const Icons shown = icons();
   const struct {
     const char* name;
     Step before;
     Step change;
-    std::string icon;
+    std::string StatusIcons::*icon;
     std::string title;
     std::string notice;
   } cases[] = {
-      {"start", nullptr, [this] { choose({"Until Turned Off"}); }, shown.filled, "", ACTIVE},
-      {"timed start", nullptr, [this] { choose({"Timed Session", "2h"}); }, shown.filled, "120m", ACTIVE},
+      {"start", nullptr, [this] { choose({"Until Turned Off"}); }, &StatusIcons::filled, "", ACTIVE},
+      {"timed start", nullptr, [this] { choose({"Timed Session", "2h"}); }, &StatusIcons::filled, "120m", ACTIVE},
       {"stop", [this] { choose({"Timed Session", "30m"}); }, [this] { choose({"Stop"}); },
-       shown.outline, "", INACTIVE},
+       &StatusIcons::outline, "", INACTIVE},
       {"expiry",
        [this] {
          choose({"Timed Session", "15m"});
          shell().tick(899);
        },
-       [this] { shell().tick(); }, shown.outline, "", "Session ended"},
+       [this] { shell().tick(); }, &StatusIcons::outline, "", "Session ended"},
       {"until turned off while timed", [this] { choose({"Timed Session", "30m"}); },
-       [this] { choose({"Until Turned Off"}); }, shown.filled, "", ACTIVE},
+       [this] { choose({"Until Turned Off"}); }, &StatusIcons::filled, "", ACTIVE},
       {"preset while timed",
        [this] {
          choose({"Timed Session", "1h"});
          shell().tick(7);
        },
-       [this] { choose({"Timed Session", "30m"}); }, shown.filled, "30m", ACTIVE},
+       [this] { choose({"Timed Session", "30m"}); }, &StatusIcons::filled, "30m", ACTIVE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,7 +303,7 @@ TEST_F(AppScenario, ASessionChangeShowsTheNewStatusBeforeTheNotification) {
     const Strings seen = lines_since(before, {"icon", "title", "notify"});
     ASSERT_GE(seen.size(), 3u);
     EXPECT_EQ(Strings(seen.end() - 3, seen.end()),
-              (Strings{"icon: " + c.icon, "title: " + c.title, "notify: Tarnwick | System Update | " + c.notice}));
+              (Strings{"icon: " + icons().*c.icon, "title: " + c.title, "notify: Tarnwick | System Update | " + c.notice}));
   }
 }
 
@@ -809,13 +808,31 @@ TEST_F(AppScenario, CheckForUpdatesInTheInstalledBundleSendsOneCheck) {
 TEST_F(AppScenario, AboutChosenTwiceMakesOneWindowAndShowsItTwice) {
   start();
   choose({"About Tarnwick"});
+  write_version_file("9.9.9\n");  // read once, at the first choice: the window keeps its texts
   choose({"About Tarnwick"});
   ASSERT_EQ(backend->about.made().size(), 1u);
   EXPECT_EQ(backend->about.made()[0].title, "About Tarnwick");
+  EXPECT_EQ(backend->about.made()[0].labels[1].text, "Version 0.0.0");
   EXPECT_EQ(backend->about.shows(), 2);
   EXPECT_EQ(backend->events->lines({"window", "show"}),
             (Strings{"window: About Tarnwick", "show: About Tarnwick", "show: About Tarnwick"}));
   EXPECT_TRUE(shell().errors().empty());
+}
+
+TEST_F(AppScenario, AnUnreadableVersionFileEndsAboutBeforeAnyWindowAndTheNextChoiceTriesAgain) {
+  write_version_file("1.0\xff\xfe\n");  // not UTF-8
+  start();
+  choose({"About Tarnwick"});
+  ASSERT_EQ(shell().errors().size(), 1u);
+  EXPECT_NE(shell().errors()[0].find("UTF-8"), std::string::npos) << shell().errors()[0];
+  EXPECT_TRUE(backend->events->lines({"window", "show"}).empty());
+
+  write_version_file(" 2.5.0\n");
+  choose({"About Tarnwick"});
+  ASSERT_EQ(backend->about.made().size(), 1u);
+  EXPECT_EQ(backend->about.made()[0].labels[1].text, "Version 2.5.0");
+  EXPECT_EQ(backend->events->lines({"window", "show"}), (Strings{"window: About Tarnwick", "show: About Tarnwick"}));
+  EXPECT_EQ(shell().errors().size(), 1u);
 }
 
 // ---- Settings choices ----------------------------------------------------------------------------

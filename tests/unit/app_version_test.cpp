@@ -158,11 +158,9 @@ TEST_F(VersionFileTest, FileDecidesWhenTheBundleGivesNothing) {
   EXPECT_EQ(local_version(std::nullopt, dir / "missing.txt"), "0.0.0");
 }
 
-TEST(LocalVersion, DefaultsToTheVersionFileUnderTheResourceDirectory) {
-  const fs::path expected = fs::canonical(TARNWICK_PROJECT_ROOT) / "docs" / "version.txt";
-  EXPECT_EQ(version_file_path(), expected);
-  EXPECT_EQ(local_version(), read_version_file(expected));
-  EXPECT_NE(local_version(), "");
+TEST(VersionFilePath, IsDocsVersionTxtUnderTheResourceDirectoryAndTouchesNothing) {
+  EXPECT_EQ(version_file_path("/nowhere/share/tarnwick"), fs::path("/nowhere/share/tarnwick/docs/version.txt"));
+  EXPECT_FALSE(fs::exists("/nowhere"));
 }
 
 TEST(About, VersionLineShowsTheTrimmedVersion) {
@@ -178,7 +176,7 @@ TEST_F(VersionFileTest, AboutVersionLineFromAFile) {
 
 TEST(About, CopyHoldsTheFourLinesInOrder) {
   const BundleInfo bundle = std::map<std::string, std::string>{{"CFBundleShortVersionString", "2.3.4"}};
-  const auto [name, version, description, copyright] = about_copy(bundle);
+  const auto [name, version, description, copyright] = about_copy("/nowhere/version.txt", bundle);
   EXPECT_EQ(name, "Tarnwick");
   EXPECT_EQ(version, "Version 2.3.4");
   EXPECT_EQ(description, "A discreet macOS menu bar utility that keeps your login session awake.");
@@ -187,8 +185,10 @@ TEST(About, CopyHoldsTheFourLinesInOrder) {
   EXPECT_EQ(copyright.find('\n'), std::string::npos);
 }
 
-TEST(About, CopyWithoutBundleReadsTheVersionFile) {
-  EXPECT_EQ(about_copy().version, "Version " + read_version_file(version_file_path()));
+TEST_F(VersionFileTest, CopyWithoutBundleReadsTheVersionFileAndLetsItsErrorsThrough) {
+  EXPECT_EQ(about_copy(write(" 3.1.4\n")).version, "Version 3.1.4");
+  EXPECT_EQ(about_copy(dir / "missing.txt").version, "Version 0.0.0");
+  EXPECT_THROW(about_copy(write("\xff\xfe")), VersionFileError);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// Icons with distinct paths, so that each pair shows which one was chosen.
+const StatusIcons ICONS{"/res/outline.png", "/res/filled.png", "/res/slash.png"};
+
 /// A session on a clock the test moves by hand.
 struct FakeClockSession {
   double now = 0.0;
@@ -28,25 +31,25 @@ TEST(RemainingTitle, MinutesRoundUpFromSixtySecondsAndSecondsBelow) {
 
 TEST(StatusFor, MissingPermissionShowsTheSlashWhateverTheSession) {
   FakeClockSession s;
-  EXPECT_EQ(status_for(s.session, false), (StatusPair{SLASH_ICON, ""}));
+  EXPECT_EQ(status_for(s.session, false, ICONS), (StatusPair{ICONS.slash, ""}));
   s.session.start_until_turned_off();
-  EXPECT_EQ(status_for(s.session, false), (StatusPair{SLASH_ICON, ""}));
+  EXPECT_EQ(status_for(s.session, false, ICONS), (StatusPair{ICONS.slash, ""}));
   s.session.start_timed(1800);
-  EXPECT_EQ(status_for(s.session, false), (StatusPair{SLASH_ICON, ""}));
+  EXPECT_EQ(status_for(s.session, false, ICONS), (StatusPair{ICONS.slash, ""}));
   s.now = 1800.0;
-  EXPECT_EQ(status_for(s.session, false), (StatusPair{SLASH_ICON, ""}));
+  EXPECT_EQ(status_for(s.session, false, ICONS), (StatusPair{ICONS.slash, ""}));
 }
 
 TEST(StatusFor, GrantedPermissionFollowsTheSessionState) {
   FakeClockSession s;
-  EXPECT_EQ(status_for(s.session), (StatusPair{OUTLINE_ICON, ""}));
-  EXPECT_EQ(status_for(s.session, true), (StatusPair{OUTLINE_ICON, ""}));
+  EXPECT_EQ(status_for(s.session, true, ICONS), (StatusPair{ICONS.outline, ""}));
+  EXPECT_EQ(status_for(s.session, true, ICONS), (StatusPair{ICONS.outline, ""}));
   s.session.start_until_turned_off();
-  EXPECT_EQ(status_for(s.session), (StatusPair{FILLED_ICON, ""}));
+  EXPECT_EQ(status_for(s.session, true, ICONS), (StatusPair{ICONS.filled, ""}));
   s.session.start_timed(1800);
-  EXPECT_EQ(status_for(s.session), (StatusPair{FILLED_ICON, "30m"}));
+  EXPECT_EQ(status_for(s.session, true, ICONS), (StatusPair{ICONS.filled, "30m"}));
   s.session.stop();
-  EXPECT_EQ(status_for(s.session), (StatusPair{OUTLINE_ICON, ""}));
+  EXPECT_EQ(status_for(s.session, true, ICONS), (StatusPair{ICONS.outline, ""}));
 }
 
 TEST(StatusFor, TimedSessionShowsItsCountdownUntilNoTimeIsLeft) {
@@ -61,10 +64,10 @@ TEST(StatusFor, TimedSessionShowsItsCountdownUntilNoTimeIsLeft) {
                {500.0, "outline", ""}};
   for (const auto& row : table) {
     s.now = row.at;
-    const auto [icon, title] = status_for(s.session);
-    EXPECT_EQ(icon, std::string(row.icon) == "filled" ? FILLED_ICON : OUTLINE_ICON) << "at " << row.at;
+    const auto [icon, title] = status_for(s.session, true, ICONS);
+    EXPECT_EQ(icon, std::string(row.icon) == "filled" ? ICONS.filled : ICONS.outline) << "at " << row.at;
     EXPECT_EQ(title, row.title) << "at " << row.at;
-    EXPECT_EQ(timed_status(s.session), (StatusPair{icon, title})) << "at " << row.at;
+    EXPECT_EQ(timed_status(s.session, ICONS), (StatusPair{icon, title})) << "at " << row.at;
   }
   // Still timed with nothing left: the countdown tick has not yet ended it.
   EXPECT_EQ(s.session.state(), SessionState::TIMED);
@@ -79,42 +82,22 @@ TEST(StatusFor, FreshPresetSessionsShowTheirFullLength) {
     FakeClockSession s;
     s.now = 42.5;
     s.session.start_timed(seconds_for_preset(row.label));
-    EXPECT_EQ(status_for(s.session), (StatusPair{FILLED_ICON, row.title})) << row.label;
+    EXPECT_EQ(status_for(s.session, true, ICONS), (StatusPair{ICONS.filled, row.title})) << row.label;
   }
 }
 
 TEST(TimedStatus, NotTimedMeansOutlineWithoutTitle) {
   FakeClockSession s;
-  EXPECT_EQ(timed_status(s.session), (StatusPair{OUTLINE_ICON, ""}));
+  EXPECT_EQ(timed_status(s.session, ICONS), (StatusPair{ICONS.outline, ""}));
 }
 
-/// Runs the test body in another working directory and restores the old one.
-class InOtherWorkingDirectory : public ::testing::Test {
- protected:
-  void SetUp() override {
-    _previous = fs::current_path();
-    fs::current_path(fs::temp_directory_path());
-  }
-  void TearDown() override { fs::current_path(_previous); }
-
- private:
-  fs::path _previous;
-};
-
-TEST_F(InOtherWorkingDirectory, IconsLieInAssetsMenuUnderTheProjectRoot) {
-  const fs::path root = fs::canonical(TARNWICK_PROJECT_ROOT);
-  ASSERT_TRUE(fs::is_directory(root / "src"));
-  const struct {
-    const std::string& constant;
-    const char* file_name;
-  } table[] = {{OUTLINE_ICON, "shield-outline.png"},
-               {FILLED_ICON, "shield-filled.png"},
-               {SLASH_ICON, "shield-slash.png"}};
-  for (const auto& row : table) {
-    const fs::path icon(row.constant);
-    EXPECT_TRUE(icon.is_absolute()) << row.constant;
-    EXPECT_EQ(icon, root / "assets" / "menu" / row.file_name);
-  }
+TEST(StatusIcons, LieInAssetsMenuUnderTheResourceDirectoryAndTouchNothing) {
+  const fs::path resources = "/nowhere/Tarnwick.app/Contents/Resources";
+  const StatusIcons icons = status_icons(resources);
+  EXPECT_EQ(icons.outline, (resources / "assets/menu/shield-outline.png").string());
+  EXPECT_EQ(icons.filled, (resources / "assets/menu/shield-filled.png").string());
+  EXPECT_EQ(icons.slash, (resources / "assets/menu/shield-slash.png").string());
+  EXPECT_FALSE(fs::exists("/nowhere"));
 }
 
 }  // namespace

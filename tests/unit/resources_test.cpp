@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/executable_path.h"
 #include "resources.h"
@@ -40,64 +41,50 @@ class PackagingLayout : public ::testing::Test {
   fs::path root;
 };
 
-TEST_F(PackagingLayout, ApplicationBundleUsesItsResourcesFolder) {
-  const fs::path exe = executable(tmp / "Applications/Tarnwick.app/Contents/MacOS/Tarnwick");
-  const Packaging p = detect_packaging(exe, root);
-  EXPECT_TRUE(p.packaged);
-  EXPECT_EQ(p.resource_dir, tmp / "Applications/Tarnwick.app/Contents/Resources");
-  EXPECT_EQ(p.executable, exe);
-}
-
-TEST_F(PackagingLayout, InstalledPrefixUsesShareTarnwick) {
-  const fs::path exe = executable(tmp / "usr/local/bin/tarnwick");
-  fs::create_directories(tmp / "usr/local/share/tarnwick");
-  const Packaging p = detect_packaging(exe, root);
-  EXPECT_TRUE(p.packaged);
-  EXPECT_EQ(p.resource_dir, tmp / "usr/local/share/tarnwick");
-  EXPECT_EQ(p.executable, exe);
-}
-
-TEST_F(PackagingLayout, OtherLayoutsRunFromTheProjectRoot) {
+// Where an executable lies decides whether Tarnwick runs packaged and where
+// its resources are; each case is laid out in a folder of its own.
+TEST_F(PackagingLayout, TheExecutablesPlaceDecidesPackagingAndResources) {
   const struct {
-    const char* exe;
-    const char* also_file;  // a file made next to it, or ""
-  } table[] = {
-      {"build/dev/tarnwick", ""},
-      {"usr/bin/tarnwick", ""},                            // no share/tarnwick
-      {"opt/bin/tarnwick", "opt/share/tarnwick"},          // share/tarnwick is a file
-      {"Tarnwick/Contents/MacOS/Tarnwick", ""},            // not a .app
-      {"Tarnwick.app/MacOS/Tarnwick", ""},                 // no Contents
-      {"Tarnwick.app/Contents/Resources/Tarnwick", ""},    // wrong folder
-      {"Tarnwick.app/Contents/MacOS/bin/Tarnwick", ""},    // too deep
+    const char* name;
+    const char* exe;                   // the executable, made under the case's folder
+    std::vector<const char*> folders;  // folders made beside it
+    const char* also_file;             // a plain file made beside it, or ""
+    const char* run_as;                // a link to the executable that is run instead, or ""
+    const char* resources;             // expected resource folder, or "" for the project root
+  } cases[] = {
+      {"application bundle", "Applications/Tarnwick.app/Contents/MacOS/Tarnwick", {}, "", "",
+       "Applications/Tarnwick.app/Contents/Resources"},
+      {"installed prefix", "usr/local/bin/tarnwick", {"usr/local/share/tarnwick"}, "", "", "usr/local/share/tarnwick"},
+      {"link to the bundled executable", "Tarnwick.app/Contents/MacOS/Tarnwick", {}, "", "links/bin/tarnwick",
+       "Tarnwick.app/Contents/Resources"},
+      {"build folder", "build/dev/tarnwick", {}, "", "", ""},
+      {"bin without share/tarnwick", "usr/bin/tarnwick", {}, "", "", ""},
+      {"share/tarnwick is a file", "opt/bin/tarnwick", {}, "opt/share/tarnwick", "", ""},
+      {"bundle without .app", "Tarnwick/Contents/MacOS/Tarnwick", {}, "", "", ""},
+      {"bundle without Contents", "Tarnwick.app/MacOS/Tarnwick", {}, "", "", ""},
+      {"bundle, wrong folder", "Tarnwick.app/Contents/Resources/Tarnwick", {}, "", "", ""},
+      {"bundle, too deep", "Tarnwick.app/Contents/MacOS/bin/Tarnwick", {}, "", "", ""},
+      {"installed-looking link to a build", "build/tarnwick", {"usr/bin", "usr/share/tarnwick"}, "",
+       "usr/bin/tarnwick", ""},
   };
-  for (const auto& row : table) {
-    const fs::path exe = executable(tmp / row.exe);
-    if (*row.also_file) executable(tmp / row.also_file);
-    const Packaging p = detect_packaging(exe, root);
-    EXPECT_FALSE(p.packaged) << row.exe;
-    EXPECT_EQ(p.resource_dir, root) << row.exe;
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path base = tmp / ("case" + std::to_string(index++));
+    const fs::path exe = executable(base / c.exe);
+    for (const char* folder : c.folders) fs::create_directories(base / folder);
+    if (*c.also_file) executable(base / c.also_file);
+    fs::path run = exe;
+    if (*c.run_as) {
+      run = base / c.run_as;
+      fs::create_directories(run.parent_path());
+      fs::create_symlink(exe, run);
+    }
+    const Packaging p = detect_packaging(run, root);
+    EXPECT_EQ(p.packaged, *c.resources != '\0');
+    EXPECT_EQ(p.resource_dir, *c.resources ? base / c.resources : root);
+    EXPECT_EQ(p.executable, exe);
   }
-}
-
-TEST_F(PackagingLayout, LinkToTheBundledExecutableCountsAsTheBundle) {
-  const fs::path exe = executable(tmp / "Tarnwick.app/Contents/MacOS/Tarnwick");
-  fs::create_directories(tmp / "links/bin");
-  fs::create_symlink(exe, tmp / "links/bin/tarnwick");
-  const Packaging p = detect_packaging(tmp / "links/bin/tarnwick", root);
-  EXPECT_TRUE(p.packaged);
-  EXPECT_EQ(p.resource_dir, tmp / "Tarnwick.app/Contents/Resources");
-  EXPECT_EQ(p.executable, exe);
-}
-
-TEST_F(PackagingLayout, LinkIntoABinFolderOfTheSourceTreeIsNotPackaged) {
-  // A link from an installed-looking place to a build in the source tree.
-  const fs::path exe = executable(root / "build/tarnwick");
-  fs::create_directories(tmp / "usr/bin");
-  fs::create_directories(tmp / "usr/share/tarnwick");
-  fs::create_symlink(exe, tmp / "usr/bin/tarnwick");
-  const Packaging p = detect_packaging(tmp / "usr/bin/tarnwick", root);
-  EXPECT_FALSE(p.packaged);
-  EXPECT_EQ(p.resource_dir, root);
 }
 
 TEST_F(PackagingLayout, ProjectRootIsResolvedThroughLinks) {
@@ -114,13 +101,13 @@ TEST_F(PackagingLayout, UnknownExecutableIsNotPackaged) {
   EXPECT_TRUE(p.executable.empty());
 }
 
-TEST(Packaging, TestRunFromTheBuildTreeUsesTheProjectRoot) {
-  const fs::path project_root = fs::canonical(TARNWICK_PROJECT_ROOT);
-  EXPECT_FALSE(is_packaged());
-  EXPECT_EQ(resource_dir(), project_root);
-  EXPECT_TRUE(fs::is_directory(resource_dir() / "src"));
-  EXPECT_EQ(&packaging(), &packaging());
-  EXPECT_EQ(packaging().executable, fs::canonical(running_executable_path()));
+TEST(SystemPackaging, ATestRunFromTheBuildTreeFindsItsResourcesUnderTheProjectRoot) {
+  SystemPackaging packaging;
+  EXPECT_FALSE(packaging.is_packaged());
+  EXPECT_EQ(packaging.resource_dir(), fs::canonical(TARNWICK_PROJECT_ROOT));
+  EXPECT_TRUE(fs::is_regular_file(packaging.resource_dir() / "assets/menu/shield-outline.png"));
+  EXPECT_TRUE(fs::is_regular_file(packaging.resource_dir() / "docs/version.txt"));
+  EXPECT_EQ(fs::path(packaging.executable_path()), fs::canonical(running_executable_path()));
 }
 
 TEST(RunningExecutablePath, NamesThisTestProgram) {
