@@ -57,27 +57,13 @@ class TarnwickApp : public ActiveApp {
   /// Runs the shell's event loop until the user quits.
   void run();
 
-  // ---- Session commands and the countdown --------------------------------
+  // ---- Menu callbacks (the shell calls them with the chosen item) ----------
   /// "Until Turned Off": starts a session that runs until stopped, if the permission allows.
   void start_until_turned_off(MenuItem& sender);
   /// A timed preset: starts a session of the chosen item's preset, if the permission allows.
   void start_timed_session(MenuItem& sender);
   /// "Stop": ends whatever runs (also nothing) and says so.
   void stop_session(MenuItem& sender);
-  /// Sets the guard from the session, refreshes the status and posts the session notice.
-  void _apply_session();
-  /// Posts the session notice and logs "Notification sent: <notice>".
-  void _notify_session();
-  /// "Active - Prevention enabled" while a session runs, else "Inactive - Standby mode".
-  std::string _session_notice() const;
-  /// Shows the status pair for the session and a fresh trust answer: icon first, then title.
-  void _refresh_status();
-  /// The countdown tick: polls the permission, moves the countdown on, ends a timed session that is due.
-  void _tick_session();
-  /// Disables the guard, refreshes the status and posts "Session ended".
-  void _notify_session_ended();
-
-  // ---- Other menu commands -----------------------------------------------
   /// "Quit Tarnwick": asks the shell to end the application; nothing else.
   void quit_app(MenuItem& sender);
   /// "About Tarnwick": makes the one About window on first use, then shows it.
@@ -86,6 +72,35 @@ class TarnwickApp : public ActiveApp {
   void check_for_updates(MenuItem& sender);
   /// "Start at Login": flips the check mark, then adds or removes the login item.
   void toggle_autostart(MenuItem& sender);
+  /// An idle threshold was chosen: store it, save and apply, re-mark the idle items.
+  void choose_idle_threshold(MenuItem& sender);
+  /// A jiggle interval was chosen: store it, save and apply, re-mark the jiggle items.
+  void choose_jiggle_interval(MenuItem& sender);
+  /// The permission item: the user is sent to the Accessibility settings.
+  void open_permission_settings(MenuItem& sender);
+
+  // ---- The countdown tick and the application events ----------------------
+  /// The countdown tick: polls the permission, moves the countdown on, ends a timed session that is due.
+  void _tick_session();
+  /// The application became active.
+  void on_became_active() override;
+  /// The system reported an Accessibility change.
+  void on_accessibility_api_changed() override;
+  /// The application delegate's did-become-active entry point; does what on_became_active does.
+  void applicationDidBecomeActive_(const void* notification);
+
+ private:
+  // ---- Session commands --------------------------------------------------------
+  /// Sets the guard from the session, refreshes the status and posts the session notice.
+  void _apply_session();
+  /// Posts the session notice and logs "Notification sent: <notice>".
+  void _notify_session();
+  /// "Active - Prevention enabled" while a session runs, else "Inactive - Standby mode".
+  std::string _session_notice() const;
+  /// Shows the status pair for the session and a fresh trust answer: icon first, then title.
+  void _refresh_status();
+  /// Disables the guard, refreshes the status and posts "Session ended".
+  void _notify_session_ended();
   /// Adds the login item and posts "Enabled."; any failure is logged instead.
   void _enable_autostart_safe();
   /// Removes the login item and posts "Disabled."; any failure is logged instead.
@@ -125,10 +140,6 @@ class TarnwickApp : public ActiveApp {
   MenuItemPtr _about_item();
   /// "Quit Tarnwick" with the key equivalent "q".
   MenuItemPtr _quit_item();
-  /// An idle threshold was chosen: store it, save and apply, re-mark the idle items.
-  void choose_idle_threshold(MenuItem& sender);
-  /// A jiggle interval was chosen: store it, save and apply, re-mark the jiggle items.
-  void choose_jiggle_interval(MenuItem& sender);
   /// Saves the settings record, then applies it to the guard.
   void _persist_and_apply_settings();
   /// Checks the idle item of the current threshold, unchecks the others.
@@ -141,28 +152,20 @@ class TarnwickApp : public ActiveApp {
   void _prepare_accessibility();
   /// "Accessibility: Granted" or "Accessibility: Missing", from a fresh trust answer.
   std::string _permission_label();
-  /// The permission item: the user is sent to the Accessibility settings.
-  void open_permission_settings(MenuItem& sender);
   /// Retitles the permission item after a fresh trust answer.
   void _mark_permission_item();
   /// Whether a session may start; when not, the refusal has been explained and the status refreshed.
   bool _allow_start();
   /// Shows the permission alert, then opens the settings if the user chose so.
   void _explain_permission();
-  /// The permission alert; answers 1 when "Open System Settings" was chosen.
+  /// The permission alert; answers ALERT_OK when "Open System Settings" was chosen.
   int _run_permission_alert();
-  /// Sends the user to the Accessibility settings when the alert's choice is 1.
+  /// Sends the user to the Accessibility settings when the alert's choice is ALERT_OK.
   void _open_settings_if_chosen(int choice);
   /// Re-reads the trust: ends the alert when trust arrived while it is up, refreshes status and item.
   void poll_permission();
-  /// The application became active.
-  void on_became_active() override;
-  /// The system reported an Accessibility change.
-  void on_accessibility_api_changed() override;
   /// Relaunches when still untrusted while the user is granting; clears awaiting when trusted.
   void _relaunch_if_trust_stale();
-  /// The application delegate's did-become-active entry point; does what on_became_active does.
-  void applicationDidBecomeActive_(const void* notification);
 
   // ---- State, in the order the constructor sets it ------------------------
   Platform& _platform;                                  ///< the backend's facilities
@@ -187,7 +190,6 @@ class TarnwickApp : public ActiveApp {
   MenuItemPtr permission_item;                          ///< the permission item
   std::shared_ptr<AppEventBridge> _event_bridge;        ///< the application-event observer
 
- private:
   /// Where the icons and the version file lie: asked of the packaging facility once.
   struct Resources {
     StatusIcons icons;                  ///< the three status icons

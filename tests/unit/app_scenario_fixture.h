@@ -20,6 +20,18 @@
 
 namespace tarnwick::testing {
 
+// Whether the user is still being sent to System Settings: an Accessibility
+// change that reads untrusted relaunches exactly then (the alert is down).
+inline bool relaunches_on_accessibility_change(fake::FakeBackend& backend) {
+  backend.accessibility.set_trusted(false);
+  try {
+    backend.app_events.post_system_notification(std::string(AX_API_CHANGED));
+  } catch (const fake::ProcessImageReplaced&) {
+    return true;
+  }
+  return false;
+}
+
 class AppScenario : public ::testing::Test {
  protected:
   void TearDown() override { stop(); }
@@ -71,6 +83,42 @@ class AppScenario : public ::testing::Test {
     const auto folder = backend->packaging.resources / "assets" / "menu";
     return {(folder / "shield-outline.png").string(), (folder / "shield-filled.png").string(),
             (folder / "shield-slash.png").string()};
+  }
+
+  /// Whether the guard is enabled: what its last "Guard service …" line said (a new guard is disabled).
+  bool guard_enabled() const {
+    const auto lines = log_lines_starting({"Guard service "});
+    return !lines.empty() && lines.back() == "Guard service enabled.";
+  }
+
+  /// How many nudges the guard has finished ("Micro-movement simulated.").
+  std::size_t nudges() const { return backend->events->count("log", "INFO Micro-movement simulated."); }
+
+  /// Ticks (seconds) until the guard finishes its next nudge, at most `limit`; 0 if it never does.
+  int ticks_until_nudge(int limit = 200) {
+    const std::size_t before = nudges();
+    for (int tick = 1; tick <= limit; ++tick) {
+      shell().tick();
+      if (nudges() > before) return tick;
+    }
+    return 0;
+  }
+
+  /// The guard's settings as a user meets them: the user moves the pointer once
+  /// and starts "Until Turned Off"; the first nudge ends a second or two after
+  /// the threshold (the move is dated at the guard's next cycle) and the next one
+  /// follows after the interval's wait plus the cycle's 1.25 seconds. The guard
+  /// must not be in the middle of a wait.
+  void expect_guard_uses(int threshold, double min_wait, double max_wait) {
+    const PointerPosition at = backend->pointer->position();
+    backend->pointer->user_moves_to({at.x + 7, at.y + 7});
+    choose({"Until Turned Off"});
+    const int first = ticks_until_nudge();
+    EXPECT_GE(first, threshold + 1) << "the first nudge";
+    EXPECT_LE(first, threshold + 2) << "the first nudge";
+    const int gap = ticks_until_nudge();
+    EXPECT_GE(gap, static_cast<int>(min_wait + 1.25)) << "the wait after a nudge";
+    EXPECT_LE(gap, static_cast<int>(max_wait + 1.25) + 1) << "the wait after a nudge";
   }
 
   /// Writes the version file in the fake backend's resource folder.

@@ -44,13 +44,6 @@ Strings titles_of(const std::vector<MenuItemPtr>& items) {
   return out;
 }
 
-Strings checked_of(const std::vector<MenuItemPtr>& items) {
-  Strings out;
-  for (const auto& item : items)
-    if (item->state()) out.push_back(item->title());
-  return out;
-}
-
 // ---- Start-up ----------------------------------------------------------------------
 
 TEST_F(AppScenario, StartUpRunsItsStepsInOrderAndWritesNoSettingsFile) {
@@ -76,12 +69,12 @@ TEST_F(AppScenario, StartUpRunsItsStepsInOrderAndWritesNoSettingsFile) {
   // The menu: ten rows in four sections, the submenus, the marks from the file.
   EXPECT_EQ(shell().menu_titles(), MENU_ROWS);
   EXPECT_EQ(titles_of(shell().item({"Timed Session"}).submenu()), (Strings{"15m", "30m", "1h", "2h", "4h", "8h"}));
-  EXPECT_EQ(titles_of(app->idle_items), (Strings{"15 seconds", "30 seconds", "60 seconds", "2 minutes"}));
-  EXPECT_EQ(titles_of(app->jiggle_items),
+  EXPECT_EQ(titles_of(shell().item({"Idle Threshold"}).submenu()), (Strings{"15 seconds", "30 seconds", "60 seconds", "2 minutes"}));
+  EXPECT_EQ(titles_of(shell().item({"Jiggle Interval"}).submenu()),
             (Strings{"Random 5\u201315 seconds", "Every 10 seconds", "Every 30 seconds"}));
-  EXPECT_EQ(checked_of(app->idle_items), Strings{"60 seconds"});
-  EXPECT_EQ(checked_of(app->jiggle_items), Strings{"Every 10 seconds"});
-  EXPECT_FALSE(app->autostart_item->state());
+  EXPECT_EQ(checked("Idle Threshold"), Strings{"60 seconds"});
+  EXPECT_EQ(checked("Jiggle Interval"), Strings{"Every 10 seconds"});
+  EXPECT_FALSE(shell().item({"Start at Login"}).state());
   EXPECT_EQ(shell().item({"Quit Tarnwick"}).key_equivalent(), "q");
   for (const auto& row : shell().menu()) {
     if (row && row->title() != "Quit Tarnwick") {
@@ -89,27 +82,28 @@ TEST_F(AppScenario, StartUpRunsItsStepsInOrderAndWritesNoSettingsFile) {
     }
   }
 
-  // The guard holds the loaded settings, is disabled and runs; the tap is in.
-  EXPECT_EQ(app->service->idle_threshold(), 60);
-  EXPECT_EQ(app->service->jiggle_interval(), "every_10");
-  EXPECT_FALSE(app->service->enabled());
+  // The guard is disabled and runs; the tap is in.
+  EXPECT_FALSE(guard_enabled());
   EXPECT_TRUE(backend->key_tap.installed());
   EXPECT_EQ(backend->clock.sleepers(), 1u);
 
   // The bridge is attached to this application; the countdown runs.
-  EXPECT_NE(app->_event_bridge, nullptr);
   EXPECT_EQ(_ACTIVE_APP, app.get());
   EXPECT_EQ(backend->app_events.activation_observers(), 1u);
   EXPECT_EQ(backend->app_events.system_observers(std::string(AX_API_CHANGED)), 1u);
   EXPECT_EQ(shell().timers_started(), 1u);
   EXPECT_DOUBLE_EQ(shell().timer_interval(0), 1.0);
 
-  EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
-  EXPECT_FALSE(app->_watching_permission);
-  EXPECT_FALSE(app->_awaiting_settings);
-  EXPECT_EQ(app->_about_window, nullptr);
+  EXPECT_TRUE(backend->about.made().empty());
   EXPECT_EQ(backend->settings_file(), stored);
   EXPECT_TRUE(shell().notifications().empty());
+  EXPECT_FALSE(relaunches_on_accessibility_change(*backend));  // nobody was sent to System Settings
+
+  // The guard holds the loaded settings: 60 seconds, then every 10 seconds.
+  restart_backend();
+  backend->write_settings_file(stored);
+  start();
+  expect_guard_uses(60, 10.0, 10.0);
 }
 
 TEST_F(AppScenario, StartUpHidesTheDockBeforeLoadingSettingsAndStartsUpdatesThenEventsThenTheGuard) {
@@ -127,23 +121,17 @@ TEST_F(AppScenario, StartUpHidesTheDockBeforeLoadingSettingsAndStartsUpdatesThen
                      "timer: start 1.000000"}));
   EXPECT_EQ(checked("Idle Threshold"), Strings{"15 seconds"});
   EXPECT_EQ(checked("Jiggle Interval"), Strings{"Every 10 seconds"});
-  // The guard started with them: an idle user gets the first nudge at 15 seconds.
-  choose({"Until Turned Off"});
-  shell().tick(14);
-  EXPECT_TRUE(backend->pointer->moves().empty());
-  shell().tick();
-  EXPECT_FALSE(backend->pointer->moves().empty());
+  expect_guard_uses(15, 10.0, 10.0);  // the guard started with them too
 }
 
 TEST_F(AppScenario, StartUpWithoutSettingsFileUsesDefaultsAndCreatesNone) {
   start();
-  EXPECT_EQ(checked_of(app->idle_items), Strings{"30 seconds"});
-  EXPECT_EQ(checked_of(app->jiggle_items), Strings{"Random 5\u201315 seconds"});
-  EXPECT_EQ(app->service->idle_threshold(), 30);
-  EXPECT_EQ(app->service->jiggle_interval(), "random_5_15");
+  EXPECT_EQ(checked("Idle Threshold"), Strings{"30 seconds"});
+  EXPECT_EQ(checked("Jiggle Interval"), Strings{"Random 5\u201315 seconds"});
   shell().tick(3);
   EXPECT_EQ(backend->settings_file(), "<missing>");
   EXPECT_FALSE(std::filesystem::exists(backend->settings_path().parent_path()));
+  expect_guard_uses(30, 5.0, 15.0);
 }
 
 TEST_F(AppScenario, StartUpUntrustedResetsRecordsThenPromptsThenLogs) {
@@ -156,7 +144,7 @@ TEST_F(AppScenario, StartUpUntrustedResetsRecordsThenPromptsThenLogs) {
                      "log: INFO Registered Accessibility client", "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND}));
   EXPECT_EQ(shell().icon(), icons().slash);
   EXPECT_EQ(shell().title(), "");
-  EXPECT_EQ(app->permission_item->title(), "Accessibility: Missing");
+  EXPECT_EQ(permission_title(), "Accessibility: Missing");
 }
 
 TEST_F(AppScenario, StartUpUntrustedWithoutPermissionRecordsNeitherResetsNorPrompts) {
@@ -176,7 +164,7 @@ TEST_F(AppScenario, FifteenMinutesCountDownAndEndAtTheFirstTickAtOrAfterTheirEnd
   choose({"Timed Session", "15m"});
   EXPECT_EQ(shell().icon(), icons().filled);
   EXPECT_EQ(shell().title(), "15m");
-  EXPECT_TRUE(app->service->enabled());
+  EXPECT_TRUE(guard_enabled());
 
   const struct {
     int ticks_so_far;
@@ -189,12 +177,12 @@ TEST_F(AppScenario, FifteenMinutesCountDownAndEndAtTheFirstTickAtOrAfterTheirEnd
     EXPECT_EQ(shell().title(), step.title) << "after " << done << " ticks";
     EXPECT_EQ(shell().icon(), icons().filled);
   }
-  EXPECT_TRUE(app->service->enabled());
+  EXPECT_TRUE(guard_enabled());
   EXPECT_EQ(notices(), Strings{ACTIVE});
 
   shell().tick();  // 900 seconds after the start
-  EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
-  EXPECT_FALSE(app->service->enabled());
+  EXPECT_FALSE(guard_enabled());
+  EXPECT_FALSE(guard_enabled());
   EXPECT_EQ(shell().icon(), icons().outline);
   EXPECT_EQ(shell().title(), "");
   shell().tick(5);
@@ -224,19 +212,19 @@ TEST_F(AppScenario, UntilTurnedOffReplacesARunningTimedSession) {
   choose({"Timed Session", "30m"});
   shell().tick(10);
   choose({"Until Turned Off"});
-  EXPECT_EQ(app->session.state(), SessionState::UNTIL_TURNED_OFF);
   EXPECT_EQ(shell().icon(), icons().filled);
   EXPECT_EQ(shell().title(), "");
   shell().tick(1800);
-  EXPECT_EQ(app->session.state(), SessionState::UNTIL_TURNED_OFF);
-  EXPECT_TRUE(app->service->enabled());
+  EXPECT_EQ(shell().icon(), icons().filled);
+  EXPECT_EQ(shell().title(), "");
+  EXPECT_TRUE(guard_enabled());
   EXPECT_EQ(notices(), (Strings{ACTIVE, ACTIVE}));
 }
 
 TEST_F(AppScenario, StopWithNothingRunningStillDisablesAndSaysSo) {
   start();
   choose({"Stop"});
-  EXPECT_FALSE(app->service->enabled());
+  EXPECT_FALSE(guard_enabled());
   EXPECT_EQ(shell().icon(), icons().outline);
   EXPECT_EQ(shell().title(), "");
   EXPECT_EQ(notices(), Strings{INACTIVE});
@@ -317,7 +305,7 @@ TEST_F(AppScenario, APresetReplacesARunningPresetWithItsFullTime) {
   shell().tick(1799);
   EXPECT_EQ(shell().title(), "1s");
   shell().tick();
-  EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
+  EXPECT_FALSE(guard_enabled());
   EXPECT_EQ(notices(), (Strings{ACTIVE, ACTIVE, "Session ended"}));
 }
 
@@ -341,8 +329,8 @@ TEST_F(AppScenario, ATimedSessionEndsEvenWhileThePermissionIsMissing) {
   EXPECT_EQ(shell().icon(), icons().slash);
   EXPECT_EQ(shell().title(), "");
   shell().tick();
-  EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
-  EXPECT_FALSE(app->service->enabled());
+  EXPECT_FALSE(guard_enabled());
+  EXPECT_FALSE(guard_enabled());
   EXPECT_EQ(shell().icon(), icons().slash);
   EXPECT_EQ(notices(), (Strings{ACTIVE, "Session ended"}));
 }
@@ -377,18 +365,6 @@ TEST_F(AppScenario, WithoutASessionTheGuardNeverMovesThePointer) {
 }
 
 // ---- The permission gate ------------------------------------------------------------------
-
-// Whether the user is still being sent to System Settings: an Accessibility
-// change that reads untrusted relaunches exactly then (the alert is down).
-bool relaunches_on_accessibility_change(fake::FakeBackend& backend) {
-  backend.accessibility.set_trusted(false);
-  try {
-    backend.app_events.post_system_notification(std::string(AX_API_CHANGED));
-  } catch (const ProcessImageReplaced&) {
-    return true;
-  }
-  return false;
-}
 
 // What the alert returned, and whether that counts as "Open System Settings".
 struct AlertAnswer {
@@ -513,8 +489,12 @@ TEST_F(AppScenario, ARefusedStartLeavesTheRunningSessionAlone) {
   backend->accessibility.set_trusted(false);
   choose({"Timed Session", "15m"});
   EXPECT_EQ(shell().alerts().size(), 1u);
-  EXPECT_EQ(app->session.state(), SessionState::UNTIL_TURNED_OFF);
-  EXPECT_TRUE(app->service->enabled());
+  EXPECT_TRUE(guard_enabled());
+  EXPECT_EQ(notices(), Strings{ACTIVE});
+  backend->accessibility.set_trusted(true);
+  shell().tick(1000);  // the session that ran goes on: no countdown ends it
+  EXPECT_EQ(shell().icon(), icons().filled);
+  EXPECT_EQ(shell().title(), "");
   EXPECT_EQ(notices(), Strings{ACTIVE});
 }
 
@@ -524,11 +504,16 @@ TEST_F(AppScenario, WithoutPermissionRecordsOpenSystemSettingsRunsNothingButAwai
   start();
   shell().script_alert(AlertScript{ALERT_OK, {}});
   choose({"Until Turned Off"});
-  EXPECT_TRUE(app->_awaiting_settings);
-  app->_awaiting_settings = false;
-  choose({"Accessibility: Missing"});
-  EXPECT_TRUE(app->_awaiting_settings);
   EXPECT_TRUE(backend->processes.runs_of(std::string(OPEN_TOOL)).empty());
+  EXPECT_TRUE(relaunches_on_accessibility_change(*backend));
+
+  restart_backend();
+  backend->accessibility.set_trusted(false);
+  backend->accessibility.permission_records = false;
+  start();
+  choose({"Accessibility: Missing"});
+  EXPECT_TRUE(backend->processes.runs_of(std::string(OPEN_TOOL)).empty());
+  EXPECT_TRUE(relaunches_on_accessibility_change(*backend));
 }
 
 // Trust arrives while the alert is up; the first callback that reads it ends the alert.
@@ -547,16 +532,12 @@ TEST_F(AppScenario, TrustArrivingDuringTheAlertEndsItExactlyOnceAndStillRefuses)
     restart_backend();
     backend->accessibility.set_trusted(false);
     start();
-    bool watching_after_first = true;
     bool second_ran = false;
     fake::FakeBackend& b = *backend;
     shell().script_alert(AlertScript{
         ALERT_OK,  // had the user answered, it would have been "Open System Settings"
         {[&] { b.accessibility.set_trusted(true); },
-         [&] {
-           delivery.deliver(b);
-           watching_after_first = app->_watching_permission;
-         },
+         [&] { delivery.deliver(b); },
          [&] {
            second_ran = true;
            delivery.deliver(b);
@@ -564,17 +545,20 @@ TEST_F(AppScenario, TrustArrivingDuringTheAlertEndsItExactlyOnceAndStillRefuses)
     choose({"Until Turned Off"});
 
     EXPECT_EQ(shell().abort_calls(), 1);
-    EXPECT_FALSE(watching_after_first);
     EXPECT_FALSE(second_ran);
     ASSERT_EQ(shell().alerts().size(), 1u);
     EXPECT_EQ(shell().alerts()[0].result, FakeShell::ABORT_RESPONSE);
     EXPECT_TRUE(backend->processes.runs_of(std::string(OPEN_TOOL)).empty());
     EXPECT_TRUE(backend->process_image.replacements().empty());
-    EXPECT_EQ(app->session.state(), SessionState::INACTIVE);
+    EXPECT_FALSE(guard_enabled());
     EXPECT_TRUE(shell().notifications().empty());
-    EXPECT_EQ(app->permission_item->title(), "Accessibility: Granted");
+    EXPECT_EQ(permission_title(), "Accessibility: Granted");
     EXPECT_EQ(shell().icon(), icons().outline);
     EXPECT_TRUE(shell().errors().empty());
+    // The gate stopped watching when it aborted: later polls abort nothing.
+    delivery.deliver(b);
+    shell().tick();
+    EXPECT_EQ(shell().abort_calls(), 1);
   }
 }
 
@@ -585,7 +569,7 @@ TEST_F(AppScenario, APollThatReadsTrustedWithoutAnAlertNeverAborts) {
   shell().tick();
   backend->app_events.fire_did_become_active();
   EXPECT_EQ(shell().abort_calls(), 0);
-  EXPECT_EQ(app->permission_item->title(), "Accessibility: Granted");
+  EXPECT_EQ(permission_title(), "Accessibility: Granted");
   EXPECT_EQ(shell().icon(), icons().outline);
 }
 
@@ -616,7 +600,7 @@ TEST_F(AppScenario, AccessibilityChangeRelaunchesOnlyWhileTheUserIsGranting) {
     restart_backend(options);
     backend->accessibility.set_trusted(c.trusted_at_start);
     start();
-    if (c.sent_to_settings) choose({app->permission_item->title()});
+    if (c.sent_to_settings) choose({permission_title()});
     backend->accessibility.set_trusted(c.trusted_at_change);
     const auto icons_before = backend->events->texts("icon").size();
 
@@ -629,11 +613,14 @@ TEST_F(AppScenario, AccessibilityChangeRelaunchesOnlyWhileTheUserIsGranting) {
       EXPECT_EQ(replaced.argv, expected_relaunch_argv(options));
     }
     EXPECT_EQ(relaunched, c.relaunch);
-    EXPECT_EQ(app->_awaiting_settings, c.awaiting_after);
     // The change's poll refreshed the status and the item either way.
     EXPECT_EQ(backend->events->texts("icon").size(), icons_before + 1);
-    EXPECT_EQ(app->permission_item->title(),
+    EXPECT_EQ(permission_title(),
               c.trusted_at_change ? "Accessibility: Granted" : "Accessibility: Missing");
+    // Whether the user is still being sent there shows at the next untrusted change.
+    if (!relaunched) {
+      EXPECT_EQ(relaunches_on_accessibility_change(*backend), c.awaiting_after);
+    }
   }
 }
 
@@ -653,12 +640,11 @@ TEST_F(AppScenario, DidBecomeActiveWhileAwaitingOnlyRefreshes) {
   backend->accessibility.set_trusted(false);
   start();
   choose({"Accessibility: Missing"});
-  ASSERT_TRUE(app->_awaiting_settings);
   EXPECT_EQ(backend->processes.runs_of(std::string(OPEN_TOOL)).size(), 1u);
   backend->app_events.fire_did_become_active();
   app->applicationDidBecomeActive_(nullptr);
-  EXPECT_TRUE(app->_awaiting_settings);
   EXPECT_TRUE(backend->process_image.replacements().empty());
+  EXPECT_TRUE(relaunches_on_accessibility_change(*backend));  // still awaiting
 }
 
 TEST_F(AppScenario, AFailedRelaunchIsLoggedAndTheProcessCarriesOn) {
@@ -677,9 +663,9 @@ TEST_F(AppScenario, AFailedRelaunchIsLoggedAndTheProcessCarriesOn) {
 TEST_F(AppScenario, StartAtLoginRunsTheExactCommandsAndNotifies) {
   start();
   choose({"Start at Login"});
-  EXPECT_TRUE(app->autostart_item->state());
+  EXPECT_TRUE(shell().item({"Start at Login"}).state());
   choose({"Start at Login"});
-  EXPECT_FALSE(app->autostart_item->state());
+  EXPECT_FALSE(shell().item({"Start at Login"}).state());
 
   const auto runs = backend->processes.runs_of(OSASCRIPT_PATH);
   ASSERT_EQ(runs.size(), 3u);
@@ -737,9 +723,9 @@ TEST_F(AppScenario, StartAtLoginFlipsTheMarkFirstAndAnnouncesOnlyWhatRan) {
 TEST_F(AppScenario, AFailingCommandIsLoggedAndTheToggleCarriesOnAsAfterSuccess) {
   backend->processes.script(OSASCRIPT_PATH, ProcessResult{1, "", "execution error"});
   start();
-  EXPECT_FALSE(app->autostart_item->state());
+  EXPECT_FALSE(shell().item({"Start at Login"}).state());
   choose({"Start at Login"});
-  EXPECT_TRUE(app->autostart_item->state());
+  EXPECT_TRUE(shell().item({"Start at Login"}).state());
   const auto lines = log_lines_starting({"Failed to run AppleScript", "Autostart"});
   ASSERT_EQ(lines.size(), 3u);  // the start-up ask, then the add
   EXPECT_EQ(lines[1].rfind("Failed to run AppleScript: ", 0), 0u);
@@ -751,10 +737,10 @@ TEST_F(AppScenario, AFailingCommandIsLoggedAndTheToggleCarriesOnAsAfterSuccess) 
 TEST_F(AppScenario, AToolThatCannotStartIsReportedByTheWrapperWithoutNotification) {
   backend->processes.script(OSASCRIPT_PATH, ProcessResult{0, "true\n", ""});
   start();
-  ASSERT_TRUE(app->autostart_item->state());
+  ASSERT_TRUE(shell().item({"Start at Login"}).state());
   backend->processes.fail_to_start(OSASCRIPT_PATH);
   choose({"Start at Login"});
-  EXPECT_FALSE(app->autostart_item->state());
+  EXPECT_FALSE(shell().item({"Start at Login"}).state());
   const auto lines = log_lines_starting({"Autostart"});
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("Autostart disable failed: ", 0), 0u);
@@ -776,12 +762,12 @@ TEST_F(AppScenario, TheStartUpAskSetsTheCheckMarkFromTheAnswer) {
     restart_backend();
     backend->processes.script(OSASCRIPT_PATH, ProcessResult{c.status, c.output, ""});
     start();
-    EXPECT_EQ(app->autostart_item->state(), c.checked);
+    EXPECT_EQ(shell().item({"Start at Login"}).state(), c.checked);
   }
   restart_backend();
   backend->processes.fail_to_start(OSASCRIPT_PATH);
   start();
-  EXPECT_FALSE(app->autostart_item->state());
+  EXPECT_FALSE(shell().item({"Start at Login"}).state());
 }
 
 // ---- Updates and About ------------------------------------------------------------------------
@@ -841,40 +827,39 @@ TEST_F(AppScenario, ASettingsChoiceIsSavedAppliedAndMarked) {
   start();
   choose({"Idle Threshold", "2 minutes"});
   EXPECT_EQ(backend->settings_file(), R"({"idle_threshold_seconds": 120, "jiggle_interval": "random_5_15"})");
-  EXPECT_EQ(app->service->idle_threshold(), 120);
-  EXPECT_EQ(checked_of(app->idle_items), Strings{"2 minutes"});
-  EXPECT_EQ(checked_of(app->jiggle_items), Strings{"Random 5\u201315 seconds"});
+  EXPECT_EQ(checked("Idle Threshold"), Strings{"2 minutes"});
+  EXPECT_EQ(checked("Jiggle Interval"), Strings{"Random 5\u201315 seconds"});
 
   choose({"Jiggle Interval", "Every 30 seconds"});
   EXPECT_EQ(backend->settings_file(), R"({"idle_threshold_seconds": 120, "jiggle_interval": "every_30"})");
-  EXPECT_EQ(app->service->jiggle_interval(), "every_30");
-  EXPECT_EQ(checked_of(app->jiggle_items), Strings{"Every 30 seconds"});
-  EXPECT_EQ(checked_of(app->idle_items), Strings{"2 minutes"});
+  EXPECT_EQ(checked("Jiggle Interval"), Strings{"Every 30 seconds"});
+  EXPECT_EQ(checked("Idle Threshold"), Strings{"2 minutes"});
 
   // The item that already carries the mark saves and applies again.
   std::filesystem::remove(backend->settings_path());
   choose({"Jiggle Interval", "Every 30 seconds"});
   EXPECT_EQ(backend->settings_file(), R"({"idle_threshold_seconds": 120, "jiggle_interval": "every_30"})");
   EXPECT_TRUE(shell().errors().empty());
+  expect_guard_uses(120, 30.0, 30.0);  // and the guard uses both
 }
 
 TEST_F(AppScenario, AFailedSaveKeepsTheGuardAndMarksOnTheOldValueAndReachesTheShell) {
   start();
   backend->block_settings_folder();
   choose({"Jiggle Interval", "Every 30 seconds"});
-  EXPECT_EQ(app->settings.jiggle_interval, "every_30");
-  EXPECT_EQ(app->service->jiggle_interval(), "random_5_15");
-  EXPECT_EQ(checked_of(app->jiggle_items), Strings{"Random 5\u201315 seconds"});
+  EXPECT_EQ(checked("Jiggle Interval"), Strings{"Random 5\u201315 seconds"});
   ASSERT_EQ(shell().errors().size(), 1u);
   EXPECT_FALSE(shell().errors()[0].empty());
+  expect_guard_uses(30, 5.0, 15.0);  // the guard kept the old interval
+  choose({"Stop"});
+  shell().tick(20);  // the wait in progress ends
 
   // Once the folder can be made again, the next choice saves and applies both values.
   std::filesystem::remove(backend->settings_path().parent_path());
   choose({"Idle Threshold", "60 seconds"});
   EXPECT_EQ(backend->settings_file(), R"({"idle_threshold_seconds": 60, "jiggle_interval": "every_30"})");
-  EXPECT_EQ(app->service->idle_threshold(), 60);
-  EXPECT_EQ(app->service->jiggle_interval(), "every_30");
-  EXPECT_EQ(checked_of(app->jiggle_items), Strings{"Random 5\u201315 seconds"});
+  EXPECT_EQ(checked("Jiggle Interval"), Strings{"Random 5\u201315 seconds"});
+  expect_guard_uses(60, 30.0, 30.0);
 }
 
 // ---- Several applications in one process -------------------------------------------------------------
@@ -883,15 +868,18 @@ TEST_F(AppScenario, EachNewApplicationReceivesTheEventsAndKeysFromThenOn) {
   start();
   restart_backend();
   start();
-  EXPECT_NE(app.get(), nullptr);
   EXPECT_EQ(_ACTIVE_APP, app.get());
-  EXPECT_EQ(active_key_flag().get(), &app->service->keys());
-  backend->key_tap.press_key();
-  EXPECT_TRUE(app->service->keys().consume());
-  // The earlier guard thread sleeps on its own clock; this one runs on.
+  const auto icons_before = backend->events->texts("icon").size();
+  backend->app_events.fire_did_become_active();
+  EXPECT_EQ(backend->events->texts("icon").size(), icons_before + 1);
+  // The earlier guard thread sleeps on its own clock; this one runs on and
+  // sees this backend's keys: a key at 20 seconds puts the first nudge off.
   choose({"Until Turned Off"});
-  shell().tick(31);
-  EXPECT_FALSE(backend->pointer->moves().empty());
+  shell().tick(20);
+  backend->key_tap.press_key();
+  const int after_key = ticks_until_nudge();
+  EXPECT_GE(after_key, 30);
+  EXPECT_LE(after_key, 32);
 }
 
 }  // namespace
