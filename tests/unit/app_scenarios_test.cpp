@@ -147,16 +147,6 @@ TEST_F(AppScenario, StartUpUntrustedResetsRecordsThenPromptsThenLogs) {
   EXPECT_EQ(permission_title(), "Accessibility: Missing");
 }
 
-TEST_F(AppScenario, StartUpUntrustedWithoutPermissionRecordsNeitherResetsNorPrompts) {
-  backend->accessibility.set_trusted(false);
-  backend->accessibility.permission_records = false;
-  start();
-  EXPECT_TRUE(backend->processes.runs_of(std::string(TCCUTIL)).empty());
-  EXPECT_EQ(backend->accessibility.prompts(), 0);
-  EXPECT_EQ(backend->events->count("log", "INFO Registered Accessibility client"), 0u);
-  EXPECT_EQ(shell().icon(), icons().slash);
-}
-
 // ---- Sessions ------------------------------------------------------------------------
 
 TEST_F(AppScenario, FifteenMinutesCountDownAndEndAtTheFirstTickAtOrAfterTheirEnd) {
@@ -573,9 +563,11 @@ TEST_F(AppScenario, APollThatReadsTrustedWithoutAnAlertNeverAborts) {
   EXPECT_EQ(shell().icon(), icons().outline);
 }
 
-Strings expected_relaunch_argv(const fake::FakeBackendOptions& options) {
-  Strings argv{options.executable};
-  argv.insert(argv.end(), options.argv.begin(), options.argv.end());
+// The executable's path followed by the whole argument vector, the first argument included.
+Strings expected_relaunch_argv(fake::FakeBackend& backend) {
+  Strings argv{backend.process_image.executable_path()};
+  const Strings args = backend.process_image.arguments();
+  argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
 
@@ -609,8 +601,9 @@ TEST_F(AppScenario, AccessibilityChangeRelaunchesOnlyWhileTheUserIsGranting) {
       backend->app_events.post_system_notification(std::string(AX_API_CHANGED));
     } catch (const ProcessImageReplaced& replaced) {
       relaunched = true;
-      EXPECT_EQ(replaced.program, options.executable);
-      EXPECT_EQ(replaced.argv, expected_relaunch_argv(options));
+      EXPECT_EQ(replaced.program, "/Applications/Tarnwick.app/Contents/MacOS/Tarnwick");
+      EXPECT_EQ(replaced.argv, (Strings{"/Applications/Tarnwick.app/Contents/MacOS/Tarnwick", "Tarnwick", "--flag",
+                                        "two words"}));
     }
     EXPECT_EQ(relaunched, c.relaunch);
     // The change's poll refreshed the status and the item either way.
@@ -632,7 +625,7 @@ TEST_F(AppScenario, AccessibilityChangeStillUntrustedDuringTheAlertRelaunchesAle
       AlertScript{fake::CANCEL_RESPONSE, {[&] { b.app_events.post_system_notification(std::string(AX_API_CHANGED)); }}});
   EXPECT_THROW(choose({"Until Turned Off"}), ProcessImageReplaced);
   ASSERT_EQ(backend->process_image.replacements().size(), 1u);
-  EXPECT_EQ(backend->process_image.replacements()[0].argv, expected_relaunch_argv({}));
+  EXPECT_EQ(backend->process_image.replacements()[0].argv, expected_relaunch_argv(*backend));
   EXPECT_FALSE(shell().in_alert());
 }
 

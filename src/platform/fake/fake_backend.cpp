@@ -1,5 +1,7 @@
 #include "platform/fake/fake_backend.h"
 
+#include "autostart_manager.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -9,6 +11,18 @@
 namespace tarnwick::fake {
 namespace {
 
+const char* MAC_EXECUTABLE = "/Applications/Tarnwick.app/Contents/MacOS/Tarnwick";
+const char* LINUX_EXECUTABLE = "/usr/local/bin/tarnwick";
+
+FakeBackendOptions with_system_defaults(FakeBackendOptions options) {
+  const bool mac = options.system == FakeSystem::MAC;
+  if (options.executable.empty()) options.executable = mac ? MAC_EXECUTABLE : LINUX_EXECUTABLE;
+  if (options.argv.empty()) {
+    options.argv = mac ? std::vector<std::string>{"Tarnwick", "-psn_0_4242"} : std::vector<std::string>{"tarnwick"};
+  }
+  return options;
+}
+
 std::filesystem::path make_temp_home() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-fake-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
@@ -17,7 +31,12 @@ std::filesystem::path make_temp_home() {
 
 }  // namespace
 
-FakeBackend::FakeBackend(FakeBackendOptions options)
+const char* system_name(FakeSystem system) { return system == FakeSystem::MAC ? "Mac" : "Linux"; }
+
+FakeBackend::FakeBackend(FakeBackendOptions given)
+    : FakeBackend(with_system_defaults(std::move(given)), 0) {}
+
+FakeBackend::FakeBackend(FakeBackendOptions options, int)
     : events(std::make_shared<FakeEventLog>()),
       shell(clock, events),
       pointer(std::make_shared<FakePointer>(events, options.pointer)),
@@ -27,6 +46,7 @@ FakeBackend::FakeBackend(FakeBackendOptions options)
       process_image(events, options.executable, options.argv),
       updates(events),
       about(events),
+      _system(options.system),
       _home(make_temp_home()),
       _log_handler(std::make_shared<EventLogHandler>(events)) {
   key_tap.events = events;
@@ -41,11 +61,21 @@ FakeBackend::FakeBackend(FakeBackendOptions options)
   _platform.processes = &processes;
   _platform.app_events = &app_events;
   _platform.process_image = &process_image;
-  _platform.updates = &updates;
   _platform.about = &about;
   _platform.packaging = &packaging;
-  _platform.login_items = nullptr;  // System Events through osascript, on the fake process runner
-  _platform.settings_path = _home / "Library" / "Application Support" / "Tarnwick" / "settings.json";
+  if (_system == FakeSystem::MAC) {
+    _platform.updates = &updates;
+    _platform.login_items = nullptr;  // System Events through osascript, on the fake process runner
+    _platform.settings_path = _home / "Library" / "Application Support" / "Tarnwick" / "settings.json";
+  } else {
+    accessibility.permission_records = false;
+    app_events.system_notifications = false;
+    packaging.executable = options.executable;
+    _platform.updates = nullptr;
+    _login_items = std::make_unique<XdgAutostartManager>(autostart_entry(), options.executable);
+    _platform.login_items = _login_items.get();
+    _platform.settings_path = _home / ".config" / "tarnwick" / "settings.json";
+  }
   _platform.clock = clock.clock();
   _platform.sleep = clock.sleeper();
 }
@@ -78,6 +108,7 @@ void FakeBackend::block_settings_folder() const {
 }
 
 void FakeBackend::install_as_bundle() {
+  if (_system != FakeSystem::MAC) throw std::logic_error("only the Mac fake has an application bundle");
   const auto bundle = _home / "Applications" / "Tarnwick.app";
   std::filesystem::create_directories(bundle / "Contents" / "MacOS");
   std::filesystem::create_directories(bundle / "Contents" / "Frameworks" / "Sparkle.framework");

@@ -19,12 +19,27 @@
 
 namespace tarnwick::fake {
 
+/// Which desktop the fake plays, configured as Tarnwick ships on it.
+enum class FakeSystem {
+  /// macOS: permission records (tccutil, the prompt, the settings pane), the
+  /// Accessibility-change notification, login items through osascript, the
+  /// update framework, the settings under Library/Application Support.
+  MAC,
+  /// Linux: no permission records, no system-wide notifications, XDG autostart
+  /// entries, no update framework and no bundle, the settings under .config.
+  LINUX,
+};
+
+/// The fake system's name, "Mac" or "Linux" (for test names).
+const char* system_name(FakeSystem system);
+
 /// How a fake backend starts out.
 struct FakeBackendOptions {
+  FakeSystem system = FakeSystem::MAC;                              ///< the desktop it plays
   bool trusted = true;                                              ///< the Accessibility answer
   PointerPosition pointer{500, 300};                                ///< where the pointer stands
-  std::string executable = "/Applications/Tarnwick.app/Contents/MacOS/Tarnwick";  ///< the process image's executable
-  std::vector<std::string> argv{"Tarnwick", "-psn_0_4242"};         ///< the process's argument vector
+  std::string executable;                                           ///< the executable; empty: the system's usual one
+  std::vector<std::string> argv;                                    ///< the argument vector; empty: the system's usual one
 };
 
 /// The fake backend.
@@ -51,8 +66,12 @@ class FakeBackend : public Backend {
   /// Makes the settings folder unwritable by putting a plain file where it belongs.
   void block_settings_folder() const;
   /// Runs as an installed application bundle under the home folder, with the
-  /// update framework's directory in it; call before the application is made.
+  /// update framework's directory in it; call before the application is made (Mac only).
   void install_as_bundle();
+  /// The desktop this backend plays.
+  FakeSystem system() const { return _system; }
+  /// The XDG autostart entry (Linux).
+  std::filesystem::path autostart_entry() const { return _home / ".config" / "autostart" / "tarnwick.desktop"; }
 
   std::shared_ptr<FakeEventLog> events;           ///< everything, in order
   FakeClock clock;                                ///< the monotonic clock and the guard's sleep
@@ -68,7 +87,11 @@ class FakeBackend : public Backend {
   FakePackaging packaging;                        ///< packaged or not
 
  private:
+  FakeBackend(FakeBackendOptions options, int);  // options with the system's defaults filled in
+
+  FakeSystem _system;
   std::filesystem::path _home;
+  std::unique_ptr<LoginItemManager> _login_items;
   std::shared_ptr<EventLogHandler> _log_handler;
   Platform _platform;
 };

@@ -1,0 +1,169 @@
+// The scenarios whose outcome depends on the desktop, run on the fake as it
+// plays each one: a Mac (permission records, the Accessibility-change
+// notification, login items through osascript, the update framework) and a
+// Linux desktop as Tarnwick ships there (no permission records, XDG autostart,
+// no update framework, no bundle).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app_scenario_fixture.h"
+#include "autostart_manager.h"
+#include "permission.h"
+#include "sparkle_update_service.h"
+
+namespace tarnwick::testing {
+namespace {
+
+using fake::AlertScript;
+using fake::FakeSystem;
+using Strings = std::vector<std::string>;
+
+const std::string OSASCRIPT_PATH{OSASCRIPT};
+const std::string ASK_COMMAND = R"(tell application "System Events" to exists login item "Tarnwick")";
+const std::string ADD_COMMAND =
+    R"(tell application "System Events" to make login item at end with properties {path:"/Applications/Tarnwick.app", hidden:false})";
+const std::string REMOVE_COMMAND = R"(tell application "System Events" to delete login item "Tarnwick")";
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class OnEachSystem : public AppScenario, public ::testing::WithParamInterface<FakeSystem> {
+ protected:
+  void SetUp() override { restart_backend(options()); }
+
+  fake::FakeBackendOptions options() const {
+    fake::FakeBackendOptions o;
+    o.system = GetParam();
+    return o;
+  }
+  bool mac() const { return GetParam() == FakeSystem::MAC; }
+};
+
+TEST_P(OnEachSystem, StartUpUsesWhatTheSystemOffers) {
+  start();
+  EXPECT_EQ(backend->events->lines({"run"}),
+            (mac() ? Strings{"run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND} : Strings{}));
+  EXPECT_EQ(backend->events->lines({"observe"}),
+            (mac() ? Strings{"observe: did-become-active", "observe: " + std::string(AX_API_CHANGED)}
+                   : Strings{"observe: did-become-active"}));
+  EXPECT_EQ(shell().menu_titles(),
+            (Strings{"Until Turned Off", "Timed Session", "Stop", "---", "Idle Threshold", "Jiggle Interval",
+                     "Start at Login", "Accessibility: Granted", "---", "Check for Updates\u2026", "About Tarnwick",
+                     "---", "Quit Tarnwick"}));
+  EXPECT_EQ(checked("Idle Threshold"), Strings{"30 seconds"});
+  EXPECT_FALSE(shell().item({"Start at Login"}).state());
+  EXPECT_EQ(shell().icon(), icons().outline);
+  EXPECT_EQ(backend->settings_file(), "<missing>");
+  EXPECT_TRUE(shell().notifications().empty());
+}
+
+TEST_P(OnEachSystem, UntrustedStartUpResetsAndPromptsOnlyWhereRecordsAreKept) {
+  backend->accessibility.set_trusted(false);
+  start();
+  const std::string tccutil(TCCUTIL);
+  EXPECT_EQ(backend->events->lines({"run", "prompt", "log"}),
+            (mac() ? Strings{"run: " + tccutil + " reset Accessibility " + std::string(BUNDLE_ID),
+                             "run: " + tccutil + " reset Accessibility Tarnwick", "prompt: Accessibility",
+                             "log: INFO Registered Accessibility client",
+                             "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND}
+                   : Strings{}));
+  EXPECT_EQ(shell().icon(), icons().slash);
+  EXPECT_EQ(permission_title(), "Accessibility: Missing");
+}
+
+TEST_P(OnEachSystem, OpenSystemSettingsOpensThePaneWhereThereIsOneAndStartsNothing) {
+  backend->accessibility.set_trusted(false);
+  start();
+  shell().script_alert(AlertScript{ALERT_OK, {}});
+  choose({"Until Turned Off"});
+  ASSERT_EQ(shell().alerts().size(), 1u);
+  EXPECT_EQ(backend->processes.runs_of(std::string(OPEN_TOOL)).size(), mac() ? 1u : 0u);
+  EXPECT_TRUE(shell().notifications().empty());
+  EXPECT_FALSE(guard_enabled());
+  EXPECT_EQ(permission_title(), "Accessibility: Missing");
+  // Only a Mac reports Accessibility changes, and so only a Mac relaunches.
+  EXPECT_EQ(relaunches_on_accessibility_change(*backend), mac());
+}
+
+TEST_P(OnEachSystem, StartAtLoginAddsAndRemovesTheSystemsLoginItem) {
+  start();
+  choose({"Start at Login"});
+  EXPECT_TRUE(shell().item({"Start at Login"}).state());
+  if (mac()) {
+    EXPECT_EQ(backend->events->lines({"run"}).back(), "run: " + OSASCRIPT_PATH + " -e " + ADD_COMMAND);
+  } else {
+    EXPECT_NE(file_text(backend->autostart_entry()).find("\nExec=/usr/local/bin/tarnwick\n"), std::string::npos)
+        << file_text(backend->autostart_entry());
+  }
+  choose({"Start at Login"});
+  EXPECT_FALSE(shell().item({"Start at Login"}).state());
+  if (mac()) {
+    EXPECT_EQ(backend->events->lines({"run"}).back(), "run: " + OSASCRIPT_PATH + " -e " + REMOVE_COMMAND);
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(backend->autostart_entry()));
+    EXPECT_TRUE(backend->events->lines({"run"}).empty());
+  }
+  EXPECT_EQ(notices(), (Strings{"Enabled.", "Disabled."}));
+  EXPECT_EQ(log_lines_starting({"Autostart"}), (Strings{"Autostart enabled.", "Autostart disabled."}));
+}
+
+TEST_P(OnEachSystem, AnExistingLoginItemChecksStartAtLogin) {
+  if (mac()) {
+    backend->processes.script(OSASCRIPT_PATH, ProcessResult{0, "true\n", ""});
+  } else {
+    std::filesystem::create_directories(backend->autostart_entry().parent_path());
+    std::ofstream(backend->autostart_entry()) << "[Desktop Entry]\nType=Application\nName=Tarnwick\nExec=tarnwick\n";
+  }
+  start();
+  EXPECT_TRUE(shell().item({"Start at Login"}).state());
+}
+
+TEST_P(OnEachSystem, CheckForUpdatesNeedsTheInstalledBundle) {
+  if (mac()) backend->install_as_bundle();
+  start();
+  choose({"Check for Updates\u2026"});
+  EXPECT_EQ(backend->updates.checks(), mac() ? 1 : 0);
+  ASSERT_EQ(shell().alerts().size(), mac() ? 0u : 1u);
+  if (!mac()) {
+    EXPECT_EQ(shell().alerts()[0].title, std::string(UNAVAILABLE_TITLE));
+    EXPECT_EQ(shell().alerts()[0].message, std::string(UNAVAILABLE_MESSAGE));
+  }
+}
+
+TEST_P(OnEachSystem, SettingsLiveWhereTheSystemKeepsThem) {
+  start();
+  choose({"Idle Threshold", "60 seconds"});
+  const std::filesystem::path expected =
+      mac() ? backend->home() / "Library/Application Support/Tarnwick/settings.json"
+            : backend->home() / ".config/tarnwick/settings.json";
+  EXPECT_EQ(file_text(expected), R"({"idle_threshold_seconds": 60, "jiggle_interval": "random_5_15"})");
+  expect_guard_uses(60, 5.0, 15.0);
+}
+
+TEST_P(OnEachSystem, ATimedSessionNudgesAnIdleUserAndEndsByItself) {
+  start();
+  choose({"Timed Session", "15m"});
+  EXPECT_EQ(shell().title(), "15m");
+  EXPECT_EQ(ticks_until_nudge(), 31);
+  shell().tick(900 - 31);
+  EXPECT_EQ(shell().title(), "");
+  EXPECT_EQ(shell().icon(), icons().outline);
+  EXPECT_EQ(notices(), (Strings{"Active - Prevention enabled", "Session ended"}));
+  EXPECT_FALSE(guard_enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, OnEachSystem, ::testing::Values(FakeSystem::MAC, FakeSystem::LINUX),
+                         [](const ::testing::TestParamInfo<FakeSystem>& param_info) {
+                           return std::string(fake::system_name(param_info.param));
+                         });
+
+}  // namespace
+}  // namespace tarnwick::testing
