@@ -187,21 +187,25 @@ TEST(PermissionPrompt, AsksWithThePromptFlagOnceAndIgnoresTheAnswer) {
   EXPECT_TRUE(log.lines().empty());
 }
 
-TEST(PermissionReset, DecidesToClearOnlyWhenNotTrusted) {
-  EXPECT_TRUE(should_clear_stale_grant(false));
-  EXPECT_FALSE(should_clear_stale_grant(true));
-}
-
-TEST(PermissionReset, ToolArgumentsEndWithTheIdentifier) {
-  for (const std::string identifier : {"com.example.App", "Tarnwick", "", "with space"}) {
-    EXPECT_EQ(tccutil_reset_args(identifier), (std::vector<std::string>{"reset", "Accessibility", identifier}));
+TEST(PermissionReset, OnlyAnUntrustedProcessClearsItsRecords) {
+  for (const bool trusted : {true, false}) {
+    FakeRunner runner;
+    EXPECT_EQ(should_clear_stale_grant(trusted), !trusted);
+    EXPECT_EQ(clear_stale_accessibility_grants(runner, trusted), !trusted) << trusted;
+    EXPECT_EQ(runner.runs.size(), trusted ? 0u : 2u) << trusted;
   }
 }
 
-TEST(PermissionReset, TrustedRunsNothing) {
-  FakeRunner runner;
-  EXPECT_FALSE(clear_stale_accessibility_grants(runner, true));
-  EXPECT_TRUE(runner.runs.empty());
+// The identifier reaches the tool as one argument, the last, whatever it holds.
+TEST(PermissionReset, TheToolGetsTheIdentifierAsItsLastArgument) {
+  for (const std::string identifier : {"com.example.App", "Tarnwick", "", "with space", "a;b $(c)"}) {
+    FakeRunner runner;
+    run_tccutil_reset(runner, identifier);
+    ASSERT_EQ(runner.runs.size(), 1u) << identifier;
+    EXPECT_EQ(runner.runs[0].program, "/usr/bin/tccutil");
+    EXPECT_EQ(runner.runs[0].args, (std::vector<std::string>{"reset", "Accessibility", identifier}));
+    EXPECT_EQ(tccutil_reset_args(identifier), runner.runs[0].args);
+  }
 }
 
 TEST(PermissionReset, UntrustedResetsOwnIdentifierThenLegacyOneWhateverTheyExitWith) {
