@@ -7,8 +7,9 @@ set -euo pipefail
 packages=(
   # build and unit tests
   cmake ninja-build g++ libgtest-dev libgmock-dev
-  # type-checking the macOS backend (Objective-C++) off macOS
-  clang
+  # type-checking the macOS backend (Objective-C++) off macOS; the fuzz targets
+  # (libFuzzer comes with the runtime of Debian's default clang)
+  clang libclang-rt-dev
   # Linux desktop backend: Qt 6 Widgets and D-Bus with its X11 platform plugin,
   # and a font for its tests' windows
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core

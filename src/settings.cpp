@@ -135,6 +135,17 @@ std::string settings_to_json(const Settings& settings) {
   return to_json(JsonValue(std::move(members)));
 }
 
+Settings settings_from_text(std::string_view text) {
+  try {
+    // Only the two members are kept: whatever else the file holds is checked and skipped.
+    const std::optional<JsonValue::Object> members = parse_json_members(text, {IDLE_KEY, JIGGLE_KEY});
+    if (!members) return Settings();
+    return settings_from_data(JsonValue(*members));
+  } catch (...) {
+    return Settings();
+  }
+}
+
 Settings load_settings(const fs::path& path) {
   try {
     if (path.empty()) return Settings();
@@ -142,9 +153,7 @@ Settings load_settings(const fs::path& path) {
     remove_stale_temporaries(path);
     const std::optional<std::string> text = read_settings_text(path);
     if (!text) return Settings();
-    const std::optional<JsonValue::Object> members = parse_json_members(*text, {IDLE_KEY, JIGGLE_KEY});
-    if (!members) return Settings();
-    return settings_from_data(JsonValue(*members));
+    return settings_from_text(*text);
   } catch (...) {
     // Whatever is wrong with the file, Tarnwick starts with the defaults.
     return Settings();

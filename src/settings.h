@@ -92,6 +92,10 @@ Settings settings_from_data(const JsonValue& data);
 /// {"idle_threshold_seconds": 30, "jiggle_interval": "random_5_15"}
 std::string settings_to_json(const Settings& settings);
 
+/// The record that a settings file's text describes: the two members judged on their own,
+/// the defaults when the text is not one JSON value (or not an object). Never throws.
+Settings settings_from_text(std::string_view text);
+
 /// Reads the settings file; any failure to read or parse it (or an empty path, or a file over
 /// MAX_SETTINGS_BYTES) gives the defaults. Only the two members are kept, so time and memory
 /// stay bounded whatever the file holds. Also removes temporary files that a save killed
