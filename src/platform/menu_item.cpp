@@ -10,11 +10,13 @@ MenuItemPtr MenuItem::make(std::string title, Callback callback, std::string key
 }
 
 void MenuItem::set_title(std::string title) {
+  if (title == _title) return;  // the same text again: nothing to show
   _title = std::move(title);
   changed();
 }
 
 void MenuItem::set_state(bool on) {
+  if (on == _state) return;
   _state = on;
   changed();
 }

@@ -37,11 +37,11 @@ class MenuItem {
 
   /// The item's title.
   const std::string& title() const { return _title; }
-  /// Rewrites the title and tells the observer.
+  /// Rewrites the title and tells the observer; the same title again does nothing.
   void set_title(std::string title);
   /// The check state: true when the item carries the check mark.
   bool state() const { return _state; }
-  /// Sets the check state and tells the observer.
+  /// Sets the check state and tells the observer; the same state again does nothing.
   void set_state(bool on);
   /// The key equivalent ("" for none).
   const std::string& key_equivalent() const { return _key_equivalent; }

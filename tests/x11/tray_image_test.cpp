@@ -51,8 +51,8 @@ class TrayImageTest : public ::testing::Test {
 };
 
 TEST_F(TrayImageTest, TitleFillsTheLowerPartLegiblyAtTypicalTraySizes) {
-  const QIcon filled = load_icon_file(menu_icon("shield-filled.png"));
-  ASSERT_FALSE(filled.isNull());
+  const IconImages filled = load_icon_image(menu_icon("shield-filled.png"));
+  ASSERT_FALSE(filled.empty());
   QImage sheet(4 * 26, 4 * 26, QImage::Format_ARGB32);
   sheet.fill(Qt::transparent);
   QPainter painter(&sheet);
@@ -84,7 +84,7 @@ TEST_F(TrayImageTest, TitleFillsTheLowerPartLegiblyAtTypicalTraySizes) {
 }
 
 TEST_F(TrayImageTest, WithoutTitleTheTemplateIconFillsTheImageInTheInkColour) {
-  const QIcon outline = load_icon_file(menu_icon("shield-outline.png"));
+  const IconImages outline = load_icon_image(menu_icon("shield-outline.png"));
   const TrayInk light{QColor(250, 250, 250), QColor(20, 20, 20, 204)};
   const QImage image = render_tray_image(outline, true, "", 22, light);
   // The black template pixels are drawn in the light ink.
@@ -92,11 +92,12 @@ TEST_F(TrayImageTest, WithoutTitleTheTemplateIconFillsTheImageInTheInkColour) {
   testing::save_artefact(on_panel(image, QColor(32, 32, 32)), "tray-outline-dark-panel", 8);
 }
 
-TEST_F(TrayImageTest, LoadsTheDoubleSizeImageBesideTheFile) {
-  const QIcon icon = load_icon_file(menu_icon("shield-slash.png"));
-  EXPECT_TRUE(icon.availableSizes().contains(QSize(22, 22)));
-  EXPECT_TRUE(icon.availableSizes().contains(QSize(44, 44)));
-  EXPECT_TRUE(load_icon_file("/nonexistent/icon.png").isNull());
+TEST_F(TrayImageTest, DecodesTheDoubleSizeImageBesideTheFile) {
+  const IconImages slash = load_icon_image(menu_icon("shield-slash.png"));
+  ASSERT_EQ(slash.size(), 2u);
+  EXPECT_EQ(slash[0].size(), QSize(22, 22));
+  EXPECT_EQ(slash[1].size(), QSize(44, 44));
+  EXPECT_TRUE(load_icon_image("/nonexistent/icon.png").empty());
 }
 
 TEST_F(TrayImageTest, TheShellDrawsItsTitleAndPutsItInTheTooltip) {
@@ -111,6 +112,42 @@ TEST_F(TrayImageTest, TheShellDrawsItsTitleAndPutsItInTheTooltip) {
   EXPECT_EQ(shell.tray()->toolTip(), "Tarnwick");
   EXPECT_NE(shell.tray_image(22), with_title);
   EXPECT_FALSE(shell.tray()->icon().isNull());
+}
+
+/// The tray icon painted into a size x size image, as the tray host's slot paints it.
+QImage painted(const QIcon& icon, int size) {
+  QImage out(size, size, QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  QPainter painter(&out);
+  icon.paint(&painter, out.rect());
+  return out;
+}
+
+TEST_F(TrayImageTest, TheTrayIsRedrawnOnlyWhenWhatItShowsChangesAndOncePerSize) {
+  QtShell shell;
+  const std::string outline = menu_icon("shield-outline.png").toStdString();
+  const std::string filled = menu_icon("shield-filled.png").toStdString();
+  shell.init_app({"", outline, true, false});
+  EXPECT_EQ(shell.tray_updates(), 1);
+
+  // A status refresh that changes nothing (the core sets icon and title every second).
+  for (int second = 0; second < 5; ++second) {
+    shell.set_icon(outline);
+    shell.set_title("");
+  }
+  EXPECT_EQ(shell.tray_updates(), 1);
+
+  // A change: the tray gets the new picture, drawn when the host paints it and at its size only.
+  shell.set_icon(filled);
+  shell.set_title("30m");
+  const int renders = shell.tray_renders();
+  const QImage slot = painted(shell.tray()->icon(), 24);
+  EXPECT_EQ(slot, shell.tray_image(24));
+  painted(shell.tray()->icon(), 24);
+  shell.set_title("30m");
+  EXPECT_EQ(shell.tray_renders(), renders + 1) << "one drawing for two paints of the same size";
+  painted(shell.tray()->icon(), 48);
+  EXPECT_EQ(shell.tray_renders(), renders + 2);
 }
 
 TEST_F(TrayImageTest, InATrayHostTheIconShowsItsTitle) {

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/shell_errors.h"
+
 namespace tarnwick::fake {
 
 class FakeShell::Timer : public RepeatingTimer {
@@ -134,6 +136,7 @@ void FakeShell::dispatch(const std::function<void()>& callback) {
   } catch (const std::exception& error) {
     _errors.emplace_back(error.what());
     _events->add("error", error.what());
+    report_shell_error(*this, error.what());  // logged and shown, as the real shells do
   }
 }
 

@@ -2,7 +2,8 @@
 // A status-bar shell without a screen: it records what it is asked to show,
 // fires its repeating timers when the test says a second has passed, runs
 // modal alerts as scripted nested loops and reports errors that escape a
-// callback the way a shell would (it keeps them in a list and carries on).
+// callback the way a shell does (logged and notified; it also keeps them in a
+// list and carries on).
 
 #include <deque>
 #include <functional>
@@ -77,7 +78,8 @@ class FakeShell : public StatusBarShell {
   void quit() override;
 
   // Driving it
-  /// Runs a callback as the event loop would: an error escaping it is recorded, not thrown.
+  /// Runs a callback as the event loop would: an error escaping it is recorded, logged and shown
+  /// as a notification, not thrown.
   void dispatch(const std::function<void()>& callback);
   /// Fires every started timer once, as the event loop does when its interval is up.
   void fire_timers();

@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QObject>
 
-#include "platform/x11/qt_guard.h"
 
 namespace tarnwick::x11 {
 
@@ -13,8 +12,8 @@ QtAppEvents::~QtAppEvents() = default;
 
 void QtAppEvents::observe_did_become_active(std::function<void()> handler) {
   QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, _context.get(),
-                   [handler = std::move(handler)](Qt::ApplicationState state) {
-                     if (state == Qt::ApplicationActive && handler) call_guarded(handler);
+                   [this, handler = std::move(handler)](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive && handler) call_guarded(handler, _errors);
                    });
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/app_event_source.h"
+#include "platform/x11/qt_guard.h"
 
 class QObject;
 
@@ -31,9 +32,12 @@ class QtAppEvents : public AppEventSource {
   bool has_system_notifications() const override { return false; }
   /// Nothing is ever posted, so nothing is registered.
   void observe_system_notification(const std::string&, SystemNotificationCallback, int) override {}
+  /// Where an error escaping a handler goes (without one it is logged).
+  void set_error_sink(ErrorSink sink) { _errors = std::move(sink); }
 
  private:
   std::unique_ptr<QObject> _context;  // owns the connections
+  ErrorSink _errors;
 };
 
 }  // namespace tarnwick::x11

@@ -4,20 +4,34 @@
 #include <string>
 
 #include "logger.h"
+#include "platform/shell_errors.h"
 
 namespace tarnwick::x11 {
 
 namespace {
+
 Logger& log = setup_logger();
+
+void report(const std::string& what, const ErrorSink& sink) noexcept {
+  try {
+    if (sink) {
+      sink(what);
+    } else {
+      log.error("Unhandled error: " + what);
+    }
+  } catch (...) {  // the report itself failed: the event loop still goes on
+  }
 }
 
-void call_guarded(const std::function<void()>& body) noexcept {
+}  // namespace
+
+void call_guarded(const std::function<void()>& body, const ErrorSink& sink) noexcept {
   try {
     body();
   } catch (const std::exception& error) {
-    log.error(std::string("Unhandled error: ") + error.what());
+    report(error.what(), sink);
   } catch (...) {
-    log.error("Unhandled error: unknown exception");
+    report(UNKNOWN_ERROR, sink);
   }
 }
 

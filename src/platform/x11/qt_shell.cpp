@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/shell_errors.h"
 #include "platform/x11/qt_guard.h"
-#include "platform/x11/tray_image.h"
 
 namespace tarnwick::x11 {
 
@@ -30,9 +30,10 @@ QString menu_text(const std::string& title) { return qs(title).replace("&", "&&"
 /// The check mark shows exactly while the item's state is on, as in a menu-bar menu: an item
 /// that is off draws no empty box.
 void mirror_item(QAction& action, const MenuItem& item) {
-  action.setText(menu_text(item.title()));
-  action.setCheckable(item.state());
-  action.setChecked(item.state());
+  const QString text = menu_text(item.title());
+  if (action.text() != text) action.setText(text);
+  if (action.isCheckable() != item.state()) action.setCheckable(item.state());
+  if (action.isChecked() != item.state()) action.setChecked(item.state());
 }
 
 /// A key equivalent as a shortcut: the letter with the desktop's command modifier (Ctrl+Q for "q").
@@ -44,11 +45,11 @@ QKeySequence shortcut_for(const std::string& key) {
 /// The Qt repeating timer behind RepeatingTimer.
 class QtTimer final : public RepeatingTimer {
  public:
-  QtTimer(double interval_seconds, std::function<void()> callback) {
+  QtTimer(double interval_seconds, std::function<void()> callback, ErrorSink errors) {
     _timer.setTimerType(Qt::PreciseTimer);
     _timer.setInterval(std::max(1, static_cast<int>(std::lround(interval_seconds * 1000.0))));
-    QObject::connect(&_timer, &QTimer::timeout, &_timer, [callback = std::move(callback)] {
-      if (callback) call_guarded(callback);
+    QObject::connect(&_timer, &QTimer::timeout, &_timer, [callback = std::move(callback), errors = std::move(errors)] {
+      if (callback) call_guarded(callback, errors);
     });
   }
   void start() override { _timer.start(); }
@@ -97,8 +98,9 @@ void QtShell::init_app(const ShellAppOptions& options) {
   _template_icon = options.template_icon;
   _quit_item = options.quit_item;
   if (!options.name.empty()) QGuiApplication::setApplicationDisplayName(qs(options.name));
-  _icon = load_icon_file(qs(options.icon));
+  _icon_path = options.icon;
   _title.clear();
+  _shown.reset();
   _tray = std::make_unique<QSystemTrayIcon>();
   _tray->setContextMenu(_menu.get());
   // A plain click opens the menu too, as a click on a menu-bar status item does.
@@ -111,7 +113,7 @@ void QtShell::init_app(const ShellAppOptions& options) {
 }
 
 void QtShell::set_icon(const std::string& path) {
-  _icon = load_icon_file(qs(path));
+  _icon_path = path;
   refresh_tray();
 }
 
@@ -120,14 +122,31 @@ void QtShell::set_title(const std::string& title) {
   refresh_tray();
 }
 
+const IconImages& QtShell::icon_image(const std::string& path) {
+  auto [entry, added] = _icons.try_emplace(path);
+  if (added) entry->second = load_icon_image(qs(path));
+  return entry->second;
+}
+
+// The core refreshes the status every second and sets the icon and the title
+// each time; the tray is handed a new icon only when what it shows changes.
+// The icon draws itself lazily at the size the tray host paints it, so a
+// change of icon and title in one refresh is drawn once.
 void QtShell::refresh_tray() {
   if (!_tray) return;
-  _tray->setIcon(make_tray_icon(_icon, _template_icon, qs(_title), palette_ink()));
-  _tray->setToolTip(tray_tooltip(_title));
+  const TrayInk ink = palette_ink();
+  if (_shown && _shown->icon_path == _icon_path && _shown->title == _title && _shown->ink == ink) return;
+  _tray->setIcon(make_tray_icon({icon_image(_icon_path), _template_icon, qs(_title), ink}, _renders));
+  const QString tooltip = tray_tooltip(_title);
+  if (_tray->toolTip() != tooltip) _tray->setToolTip(tooltip);
+  _shown = Shown{_icon_path, _title, ink};
+  ++_tray_updates;
 }
 
 QImage QtShell::tray_image(int size) const {
-  return render_tray_image(_icon, _template_icon, qs(_title), size, palette_ink());
+  const auto found = _icons.find(_icon_path);
+  const IconImages icon = found != _icons.end() ? found->second : load_icon_image(qs(_icon_path));
+  return render_tray_image(icon, _template_icon, qs(_title), size, palette_ink());
 }
 
 void QtShell::set_menu(const std::vector<MenuRow>& rows) {
@@ -166,8 +185,8 @@ void QtShell::fill_menu(QMenu& menu, const std::vector<MenuRow>& rows) {
     row->set_observer([mirrored = QPointer<QAction>(action)](const MenuItem& item) {
       if (mirrored) mirror_item(*mirrored, item);
     });
-    QObject::connect(action, &QAction::triggered, action, [item = row, mirrored = QPointer<QAction>(action)] {
-      call_guarded([&] { item->choose(); });
+    QObject::connect(action, &QAction::triggered, action, [this, item = row, mirrored = QPointer<QAction>(action)] {
+      call_guarded([&] { item->choose(); }, error_sink());
       // Qt flips a checkable action by itself; the item's own state is what shows.
       if (mirrored) mirror_item(*mirrored, *item);
     });
@@ -175,7 +194,11 @@ void QtShell::fill_menu(QMenu& menu, const std::vector<MenuRow>& rows) {
 }
 
 std::unique_ptr<RepeatingTimer> QtShell::create_timer(double interval_seconds, std::function<void()> callback) {
-  return std::make_unique<QtTimer>(interval_seconds, std::move(callback));
+  return std::make_unique<QtTimer>(interval_seconds, std::move(callback), error_sink());
+}
+
+ErrorSink QtShell::error_sink() {
+  return [this](const std::string& what) { report_shell_error(*this, what); };
 }
 
 namespace {

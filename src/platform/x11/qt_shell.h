@@ -6,15 +6,18 @@
 // one-second timer, modal alerts, desktop notifications and quitting.
 // Everything runs on the main thread; a QApplication must exist.
 
-#include <QIcon>
 #include <QImage>
 #include <QString>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/status_bar_shell.h"
 #include "platform/x11/desktop_notifier.h"
+#include "platform/x11/qt_guard.h"
+#include "platform/x11/tray_image.h"
 
 class QAbstractButton;
 class QAction;
@@ -39,7 +42,7 @@ class QtShell : public StatusBarShell {
 
   /// Makes the tray icon with the first icon, no title and an empty menu, and shows it.
   void init_app(const ShellAppOptions& layout) override;
-  /// Shows the image at this path (and its @2x sibling) as the tray icon.
+  /// Shows the image at this path (or its @2x sibling) as the tray icon; each file is decoded once.
   void set_icon(const std::string& path) override;
   /// Draws the title into the tray image and the tooltip; the empty text shows none.
   void set_title(const std::string& title) override;
@@ -67,12 +70,19 @@ class QtShell : public StatusBarShell {
   QSystemTrayIcon* tray() const { return _tray.get(); }
   /// The innermost alert on screen, null when none is.
   QMessageBox* open_alert() const { return _alerts.empty() ? nullptr : _alerts.back(); }
+  /// Where the errors of the core's callbacks go: logged, and shown as a notification "Tarnwick".
+  ErrorSink error_sink();
   /// The current tray image at a size, as the tray draws it.
   QImage tray_image(int size) const;
+  /// How often the tray was handed a new icon (once per visible change).
+  int tray_updates() const { return _tray_updates; }
+  /// How many tray images have been drawn, at whatever size the tray host painted them.
+  int tray_renders() const { return _renders->renders; }
 
  private:
   int run_alert(QMessageBox& box, const QAbstractButton* ok);
   void refresh_tray();
+  const IconImages& icon_image(const std::string& path);
   void fill_menu(QMenu& menu, const std::vector<MenuRow>& rows);
 
   std::unique_ptr<QObject> _palette_watch;  // redraws the tray when the desktop's colours change
@@ -81,8 +91,18 @@ class QtShell : public StatusBarShell {
   std::vector<MenuRow> _rows;            // the mirrored items, kept alive with the menu
   std::vector<QMessageBox*> _alerts;     // running alerts, innermost last
   DesktopNotifier _notifier;
-  QIcon _icon;
+  std::map<std::string, IconImages> _icons;  // every icon file shown so far, decoded once
+  std::string _icon_path;
   std::string _title;
+  /// What the tray shows now, to tell a real change from a repeat.
+  struct Shown {
+    std::string icon_path;
+    std::string title;
+    TrayInk ink;
+  };
+  std::optional<Shown> _shown;
+  std::shared_ptr<TrayRenderCount> _renders = std::make_shared<TrayRenderCount>();
+  int _tray_updates = 0;
   bool _template_icon = true;
   bool _quit_item = false;
 };

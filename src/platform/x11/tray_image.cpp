@@ -4,18 +4,20 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QIconEngine>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace tarnwick::x11 {
 
 namespace {
-
-/// Tray heights the icon is drawn for: panels ask for 16 to 24 px, HiDPI panels for twice that.
-constexpr int TRAY_SIZES[] = {16, 22, 24, 32, 44, 48, 64};
 
 /// Share of the image's height given to the title when one is shown.
 constexpr double TITLE_SHARE = 0.56;
@@ -82,21 +84,19 @@ QRect opaque_bounds(const QImage& image) {
   return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-/// The icon's largest image, for drawing it at any size.
-QImage largest_image(const QIcon& icon) {
-  QSize best(64, 64);
-  const auto sizes = icon.availableSizes();
-  for (const QSize& s : sizes) {
-    if (s.width() * s.height() > best.width() * best.height()) best = s;
-  }
-  return icon.pixmap(best).toImage();
+/// The image of the icon to draw in a box of side `box`: the smallest that is at least that large
+/// (a 22 px image drawn at 22 px keeps its one-pixel lines crisp), else the largest.
+QImage source_for(const IconImages& icon, int box) {
+  for (const QImage& image : icon)
+    if (image.width() >= box && image.height() >= box) return image;
+  return icon.empty() ? QImage() : icon.back();
 }
 
 /// The icon scaled to fit a box of side `box`, keeping its aspect ratio; trimmed to its visible
 /// pixels first when trim is set, so that a shrunken shield keeps as much size as it can.
-QImage fitted_icon(const QIcon& icon, int box, bool trim) {
-  QImage image = largest_image(icon);
-  if (image.isNull() || box <= 0) return {};
+QImage fitted_icon(const IconImages& icon, int box, bool trim) {
+  if (icon.empty() || box <= 0) return {};
+  QImage image = trim ? icon.back() : source_for(icon, box);
   if (trim) image = image.copy(opaque_bounds(image));
   return image.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -151,18 +151,19 @@ TrayInk palette_ink() {
   return {palette.color(QPalette::WindowText), halo};
 }
 
-QIcon load_icon_file(const QString& path) {
-  QIcon icon;
-  const QImage base(path);
-  if (!base.isNull()) icon.addPixmap(QPixmap::fromImage(base));
+IconImages load_icon_image(const QString& path) {
+  IconImages images;
   const QFileInfo info(path);
-  const QString doubled = info.path() + "/" + info.completeBaseName() + "@2x." + info.suffix();
-  const QImage large(doubled);
-  if (!large.isNull()) icon.addPixmap(QPixmap::fromImage(large));
-  return icon;
+  for (const QString& file : {path, info.path() + "/" + info.completeBaseName() + "@2x." + info.suffix()}) {
+    const QImage image(file);
+    if (!image.isNull()) images.push_back(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  }
+  std::sort(images.begin(), images.end(),
+            [](const QImage& a, const QImage& b) { return a.width() * a.height() < b.width() * b.height(); });
+  return images;
 }
 
-QImage render_tray_image(const QIcon& icon, bool template_icon, const QString& title, int size, const TrayInk& ink) {
+QImage render_tray_image(const IconImages& icon, bool template_icon, const QString& title, int size, const TrayInk& ink) {
   QImage out(size, size, QImage::Format_ARGB32_Premultiplied);
   out.fill(Qt::transparent);
   if (size <= 0) return out;
@@ -188,12 +189,64 @@ QImage render_tray_image(const QIcon& icon, bool template_icon, const QString& t
   return out;
 }
 
-QIcon make_tray_icon(const QIcon& icon, bool template_icon, const QString& title, const TrayInk& ink) {
-  QIcon tray;
-  for (int size : TRAY_SIZES) {
-    tray.addPixmap(QPixmap::fromImage(render_tray_image(icon, template_icon, title, size, ink)));
+namespace {
+
+/// The tray icon's engine: draws its picture at the size asked for, keeping one image per size.
+/// Copies of the icon share the images, so a repaint at a size already drawn draws nothing anew.
+class TrayIconEngine final : public QIconEngine {
+ public:
+  struct Drawn {
+    TrayPicture picture;
+    std::shared_ptr<TrayRenderCount> count;
+    std::vector<QImage> images;  // one per size drawn, each square
+  };
+
+  explicit TrayIconEngine(std::shared_ptr<Drawn> drawn) : _drawn(std::move(drawn)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode /*mode*/, QIcon::State /*state*/) override {
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+    const int side = static_cast<int>(std::lround(std::min(rect.width(), rect.height()) * ratio));
+    QImage image = image_at(side);
+    image.setDevicePixelRatio(ratio);
+    const double drawn_side = side / ratio;
+    painter->drawImage(QPointF(rect.x() + (rect.width() - drawn_side) / 2.0, rect.y() + (rect.height() - drawn_side) / 2.0),
+                       image);
   }
-  return tray;
+  QPixmap pixmap(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/) override {
+    return QPixmap::fromImage(image_at(std::min(size.width(), size.height())));
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal /*scale*/) override {
+    return pixmap(size, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode /*mode*/, QIcon::State /*state*/) override {
+    const int side = std::min(size.width(), size.height());
+    return {side, side};
+  }
+  QIconEngine* clone() const override { return new TrayIconEngine(_drawn); }
+  QString key() const override { return QStringLiteral("TarnwickTray"); }
+  bool isNull() override { return _drawn->picture.icon.empty() && _drawn->picture.title.isEmpty(); }
+
+ private:
+  QImage image_at(int side) {
+    if (side <= 0) return {};
+    for (const QImage& image : _drawn->images)
+      if (image.width() == side) return image;
+    const TrayPicture& p = _drawn->picture;
+    _drawn->images.push_back(render_tray_image(p.icon, p.template_icon, p.title, side, p.ink));
+    if (_drawn->count) ++_drawn->count->renders;
+    return _drawn->images.back();
+  }
+
+  std::shared_ptr<Drawn> _drawn;
+};
+
+}  // namespace
+
+QIcon make_tray_icon(TrayPicture picture, std::shared_ptr<TrayRenderCount> count) {
+  auto drawn = std::make_shared<TrayIconEngine::Drawn>();
+  drawn->picture = std::move(picture);
+  drawn->count = std::move(count);
+  return QIcon(new TrayIconEngine(std::move(drawn)));
 }
 
 }  // namespace tarnwick::x11

@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QString>
+#include <memory>
+#include <vector>
 
 namespace tarnwick::x11 {
 
@@ -17,19 +19,38 @@ namespace tarnwick::x11 {
 struct TrayInk {
   QColor ink;   ///< the glyphs' colour (the panel's text colour)
   QColor halo;  ///< a one-pixel outline around the icon and the title's badge (the panel's background colour)
+  /// Inks are equal when both colours are.
+  friend bool operator==(const TrayInk&, const TrayInk&) = default;
 };
 
 /// The ink of the application's current palette (window text on window colour).
 TrayInk palette_ink();
 
-/// Loads an image file together with its @2x sibling when one lies beside it; null icon when neither loads.
-QIcon load_icon_file(const QString& path);
+/// The decoded images of one icon, smallest first.
+using IconImages = std::vector<QImage>;
+
+/// Decodes an image file and its @2x sibling when one lies beside it; empty when neither decodes.
+IconImages load_icon_image(const QString& path);
 
 /// One square image of size x size pixels: the icon (tinted when template_icon) and, when title is
 /// not empty, the title across the lower part with the icon shrunk above it.
-QImage render_tray_image(const QIcon& icon, bool template_icon, const QString& title, int size, const TrayInk& ink);
+QImage render_tray_image(const IconImages& icon, bool template_icon, const QString& title, int size, const TrayInk& ink);
 
-/// The tray icon with one image per usual tray size, each drawn for its size so the title stays sharp.
-QIcon make_tray_icon(const QIcon& icon, bool template_icon, const QString& title, const TrayInk& ink);
+/// What the tray shows: the decoded icon, how it is drawn, the title and the ink.
+struct TrayPicture {
+  IconImages icon;            ///< the decoded icon images
+  bool template_icon = true;  ///< tinted in the ink when true
+  QString title;              ///< drawn across the lower part when not empty
+  TrayInk ink;                ///< the panel's colours
+};
+
+/// How often tray icons made by make_tray_icon have drawn an image (shared by the icon's copies).
+struct TrayRenderCount {
+  int renders = 0;  ///< images drawn
+};
+
+/// A tray icon for the picture. It draws the picture at the size it is painted or asked for,
+/// once per size, and keeps the image itself: nothing goes through Qt's global pixmap cache.
+QIcon make_tray_icon(TrayPicture picture, std::shared_ptr<TrayRenderCount> count = {});
 
 }  // namespace tarnwick::x11

@@ -61,6 +61,7 @@ class X11Backend final : public Backend {
     _platform.pointer = std::make_shared<X11Pointer>();
     _platform.key_tap = &_key_tap;
     _platform.accessibility = &_trust;
+    _events.set_error_sink(_shell.error_sink());
     watch_key_tap(_key_tap.fd());
     _key_tap.set_attach_listener([this](int fd) { watch_key_tap(fd); });
   }
@@ -75,7 +76,7 @@ class X11Backend final : public Backend {
     if (!_key_events || _key_events->socket() != fd) {
       _key_events = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
       QObject::connect(_key_events.get(), &QSocketNotifier::activated, _key_events.get(),
-                       [this] { call_guarded([this] { _key_tap.dispatch_pending(); }); });
+                       [this] { call_guarded([this] { _key_tap.dispatch_pending(); }, _shell.error_sink()); });
     }
     _key_tap.dispatch_pending();
   }

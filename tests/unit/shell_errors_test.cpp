@@ -1,0 +1,60 @@
+// An error that reaches the shell is logged and shown to the user: a failed
+// save must not leave the user wondering why the check mark did not move.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app_scenario_fixture.h"
+#include "log_capture.h"
+#include "platform/shell_errors.h"
+
+namespace tarnwick::testing {
+namespace {
+
+using fake::NotificationRecord;
+
+TEST_F(AppScenario, AFailedSaveIsLoggedAndShownToTheUser) {
+  start();
+  const auto before = shell().notifications().size();
+  LogCapture log;
+  backend->block_settings_folder();
+  choose({"Jiggle Interval", "Every 30 seconds"});
+
+  ASSERT_EQ(shell().errors().size(), 1u);
+  const std::string what = shell().errors()[0];
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR Unhandled error: " + what});
+  ASSERT_EQ(shell().notifications().size(), before + 1);
+  EXPECT_EQ(shell().notifications().back(), (NotificationRecord{"Tarnwick", "", what}));
+}
+
+TEST(ShellErrors, AnErrorEscapingAnyCallbackIsLoggedAndNotifiedAndTheLoopGoesOn) {
+  fake::FakeBackend backend;
+  LogCapture log;
+  bool later_ran = false;
+  backend.shell.queue_loop_action([] { throw std::runtime_error("disk full"); });
+  backend.shell.queue_loop_action([&] { later_ran = true; });
+  backend.shell.run();
+  EXPECT_TRUE(later_ran);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR Unhandled error: disk full"});
+  EXPECT_EQ(backend.shell.notifications(), (std::vector<NotificationRecord>{{"Tarnwick", "", "disk full"}}));
+}
+
+/// A shell whose notifications cannot be posted.
+class BrokenNotifier : public fake::FakeShell {
+ public:
+  using FakeShell::FakeShell;
+  void notify(const std::string&, const std::string&, const std::string&) override { throw 42; }
+};
+
+TEST(ShellErrors, AShellThatCannotNotifyStillLogsAndReportsNothingFurther) {
+  fake::FakeBackend backend;
+  BrokenNotifier shell(backend.clock, backend.events);
+  LogCapture log;
+  report_shell_error(shell, "disk full");
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"ERROR Unhandled error: disk full",
+                                                   "ERROR Could not show the error: unknown exception"}));
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
