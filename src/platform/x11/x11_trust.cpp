@@ -51,21 +51,32 @@ bool ask_server(const X11Connection& connection) {
   return !connection.lost() && answered && (major > 2 || (major == 2 && minor >= 2));
 }
 
+// Notices a server that went away without waiting for it: what the server
+// has sent is read without blocking, and a closed connection shows as lost.
+// Nothing is asked, so this costs no request and no round trip. The events the
+// server sends every client unasked (a changed keyboard mapping) are dropped.
+void notice_loss(Display* display) {
+  while (XEventsQueued(display, QueuedAfterReading) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+}
+
 }  // namespace
 
 bool X11DisplayProbe::offers_input_control() {
-  // Each question goes to the server. On a kept connection one round trip
-  // shows that the server is still there; what it offers cannot change while
-  // it runs, so that is asked once per connection. A server that went away (or
-  // was replaced) shows as a lost connection; then one fresh connection is
-  // tried, and asked in full, before answering.
+  // What a server offers cannot change while it runs, so that is learned once
+  // per connection; later questions only look, without blocking, whether the
+  // server is still there. A server that went away (or was replaced) shows as
+  // a lost connection; then one fresh connection is tried, and asked in full,
+  // before answering.
   for (int attempt = 0; attempt < 2; ++attempt) {
     const bool fresh = _connection.display() == nullptr || _connection.lost();
     if (!_connection.open()) return false;
     if (fresh) {
       _offers = ask_server(_connection);
     } else {
-      XSync(_connection.display(), False);
+      notice_loss(_connection.display());
     }
     if (!_connection.lost()) return _offers;
     _connection.close();

@@ -2,7 +2,9 @@
 // Trust on X11. X11 has no Accessibility permission: any client of the display
 // may watch key presses and move the pointer, provided that the display offers
 // the two extensions Tarnwick works through. So the process counts as trusted
-// exactly when the display offers XTEST and XInput 2.2, asked afresh each time.
+// exactly when the display offers XTEST and XInput 2.2. That is asked once per
+// connection; each question then only checks, without a round trip, that the
+// server is still there, and asks a new server afresh.
 
 #include <memory>
 #include <string>
@@ -39,7 +41,8 @@ class X11DisplayProbe {
   /// A probe of the named display ("" means $DISPLAY); nothing is opened yet.
   explicit X11DisplayProbe(std::string display_name) : _connection(std::move(display_name)) {}
 
-  /// Asks the display now; false when it cannot be reached or lacks either extension.
+  /// What the display offers; false when it cannot be reached or lacks either extension. Learned
+  /// once per connection; a lost server is noticed without blocking and a new one is asked.
   bool offers_input_control();
 
  private:

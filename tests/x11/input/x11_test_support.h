@@ -129,6 +129,10 @@ class PrivateXvfb {
 
   /// ":N", or "" when the server did not start.
   const std::string& display() const { return _display; }
+  /// Sends a signal to the running server (SIGSTOP: it stops answering; SIGCONT: it goes on).
+  void signal(int number) const {
+    if (_pid > 0) ::kill(_pid, number);
+  }
   /// Ends the server and waits for it.
   void kill() {
     if (_pid <= 0) return;

@@ -1,11 +1,15 @@
 // Trust on X11 answers from the display: trusted where XTEST and XInput 2.2
 // are offered, untrusted where the display lacks XTEST or cannot be reached,
-// asked afresh every time.
+// learned once per connection, and a server that went away or was replaced
+// noticed at the next question without waiting on the server.
 
 #include "platform/x11/x11_trust.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <future>
 #include <string>
 
 #include "x11_test_support.h"
@@ -78,6 +82,22 @@ TEST(X11TrustTest, EachQuestionAsksTheDisplayAgain) {
   PrivateXvfb full({}, number);
   ASSERT_EQ(full.display(), number);
   EXPECT_EQ(library->is_process_trusted(), 1) << "a new server with both extensions";
+}
+
+TEST(X11TrustTest, AQuestionNeverWaitsOnTheServer) {
+  PrivateXvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
+  X11Trust trust(server.display());
+  auto library = trust.load("");
+  EXPECT_EQ(library->is_process_trusted(), 1);
+  // A server that does not answer (stopped, or busy) would hold a question
+  // that waits for a reply; the answer was learned when the connection opened.
+  server.signal(SIGSTOP);
+  auto answer = std::async(std::launch::async, [&] { return library->is_process_trusted(); });
+  const bool answered = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  server.signal(SIGCONT);
+  ASSERT_TRUE(answered) << "the trust question waited on the server";
+  EXPECT_EQ(answer.get(), 1);
 }
 
 }  // namespace
