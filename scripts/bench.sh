@@ -1,101 +1,264 @@
 #!/usr/bin/env bash
-# What keeping the session awake costs: Tarnwick's CPU time, peak resident
-# memory and voluntary context switches over one idle minute, with protection
-# off and with protection on, side by side with a shell loop built on xdotool
-# and xprintidle that does the same idle-aware nudging (what a Linux user would
-# otherwise write: tests/e2e/xdotool_nudge_loop.sh), and the ratios.
+# What Tarnwick costs while it sits in the tray, side by side with the floor
+# for any tray program on Qt 6 (bench/qt_floor.cpp: a tray icon with a ten-row
+# menu, opened once, and a one-second timer that sets its tooltip).
 #
-# All three runs happen one after another on one private virtual desktop
-# (display, tray, session bus, notifications), with the same settings: idle
-# threshold 15 s, a nudge every 10 s. Each run is measured from the start of
-# its process to its end, children included; Tarnwick is started, switched on
-# through its tray menu and quit through it, as a user would.
-#   TARNWICK_BENCH_SECONDS   length of each idle run (default 60)
-#   TARNWICK_BENCH_PRESET    CMake preset to build (default release)
+# Four contenders run at the same time, each on a private desktop of its own
+# (virtual display, tray, session bus, notification daemon): Tarnwick with
+# protection off, with protection on ("Until Turned Off"), with a timed session
+# ("8h"), and the Qt floor. Tarnwick is set up through its tray menu as a user
+# would, both menus opened (the status menu and a submenu); then the pointer
+# rests, and after a settling time every contender is measured from outside
+# for the length of the run:
+#   CPU ms/s        user + system CPU time per second of the run
+#   wakeups/s       voluntary context switches per second, all threads and per thread
+#   X requests/s    requests on all of the program's X connections, counted by
+#                   an X protocol proxy (xtrace) between the program and its display
+#   RSS start/end   resident memory at the start and at the end of the run
+#   RSS growth      the least-squares slope of RSS sampled every 10 s, in KiB/min
+# Settings: idle threshold 15 s, a nudge every 10 s (the guard's 1 Hz pointer
+# read and the nudges are part of what Tarnwick must do).
+#
+# A fifth contender, "menu", is run only when asked for: Tarnwick switched on
+# and off through its tray menu again and again (each switch changes the icon
+# and posts a notification); it reports RSS after a warm-up of 40 operations
+# and after --ops more, and the growth per 100 operations.
+#
+#   scripts/bench.sh [--seconds N] [--only off,on,timed,floor,menu] [--ops N] [--bin PATH]
+#     --seconds N   length of the measured run (default 600; a shorter run for quick checks)
+#     --only LIST   the contenders to run (default off,on,timed,floor; ratios need "floor")
+#     --ops N       menu operations of the "menu" contender after its warm-up (default 250)
+#     --bin PATH    the tarnwick program to measure (default: the release build of this tree)
+#   TARNWICK_BENCH_PRESET   CMake preset to build (default release)
+#   TARNWICK_BENCH_SETTLE   seconds between setting up and measuring (default 20)
 set -euo pipefail
+# The whole script is one function, read in full before it runs: editing the
+# file during a long run does not change the run.
+main() {
 cd "$(dirname "$0")/.."
 root=$PWD
-seconds=${TARNWICK_BENCH_SECONDS:-60}
+seconds=600
+only=off,on,timed,floor
+bin=""
+ops=250
 preset=${TARNWICK_BENCH_PRESET:-release}
+settle=${TARNWICK_BENCH_SETTLE:-20}
+while (($#)); do
+  case $1 in
+    --seconds) seconds=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    --ops) ops=$2; shift 2 ;;
+    --bin) bin=$(realpath "$2"); shift 2 ;;
+    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+[[ $seconds =~ ^[0-9]+$ && $seconds -ge 10 ]] || { echo "--seconds wants a whole number of at least 10" >&2; exit 2; }
 
 scripts/install-deps.sh
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target tarnwick tarnwick_pointer_watch tarnwick_rusage
+targets=(tarnwick_qt_floor)
+[[ -z $bin ]] && targets+=(tarnwick)
+cmake --build --preset "$preset" --target "${targets[@]}"
 build="$root/build/$preset"
-TARNWICK_BIN="$build/tarnwick"
-TARNWICK_POINTER_WATCH="$build/tests/e2e/tarnwick_pointer_watch"
-rusage="$build/tests/e2e/tarnwick_rusage"
+TARNWICK_BIN=${bin:-$build/tarnwick}
+floor_bin="$build/bench/tarnwick_qt_floor"
 source "$root/tests/e2e/harness.sh"
 
-tw_init
-tw_start_desktop
-tw_start_pointer_watch
-echo "Benchmark on display $DISPLAY: $seconds s idle per run, threshold 15 s, nudge every 10 s ($preset build)"
+results=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-bench.XXXXXX")
+[[ -n ${TARNWICK_BENCH_TRACE:-} ]] || trap 'rm -rf "$results"' EXIT
+hz=$(getconf CLK_TCK)
 
-# Nudges seen from outside since time $1 (moves to one pixel up-left of the rest position).
-nudges_since() { awk -v t="$1" '$1 ~ /^[0-9]/ && $1 >= t && $2 == 639 && $3 == 399' "$TW_POINTER_LOG" | wc -l; }
+# ---- one contender, on a desktop of its own (runs in a subshell) -------------------------------
 
-# One Tarnwick run: $1 is "off" or "on".
-run_tarnwick() {
-  local condition=$1 report="$TW_DIR/rusage-tarnwick-$1.txt" started idle_from status
-  rm -rf "$TW_DIR/home/.config/tarnwick"
-  tw_seed_settings 15 every_10
-  started=$(tw_now)
-  TW_TARNWICK_PREFIX=("$rusage" "$report")
-  tw_start_tarnwick
-  [[ $condition == on ]] && tw_choose 1
+# A display number for the X proxy that nothing uses.
+free_display() {
+  local n
+  for ((n = 300 + RANDOM % 200; ; n++)); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || { echo "$n"; return; }
+  done
+}
+
+# Starts xtrace as a proxy display in front of $DISPLAY; its display is PROXY_DISPLAY and every
+# request it passes on is a line of $TW_DIR/xtrace.log.
+start_proxy() {
+  local n
+  n=$(free_display)
+  tw_spawn "$TW_DIR/xtrace.err" xtrace -n -k -d "$DISPLAY" -D ":$n" -o "$TW_DIR/xtrace.log"
+  tw_wait_for 10 test -S "/tmp/.X11-unix/X$n" || tw_fail "xtrace did not start (see $TW_DIR/xtrace.err)"
+  PROXY_DISPLAY=":$n"
+}
+
+# Requests passed on so far (lines "<client>:<:<seq>: ...").
+x_requests() { grep -cE '^[0-9]+:<:' "$TW_DIR/xtrace.log" || true; }
+
+# Whether the tray holds a window whose WM_CLASS instance is $1.
+in_tray() {
+  local tray
+  tray=$(tw_tray_window) || return 1
+  xwininfo -tree -id "$tray" 2>/dev/null | grep -q "(\"$1\" "
+}
+
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# One line per thread: "<tid> <name> <voluntary switches>"; the main thread's name gets "(main)".
+threads() {
+  local pid=$1 task tid name
+  for task in /proc/"$pid"/task/*; do
+    tid=${task##*/}
+    name=$(tr ' ' '_' <"$task/comm" 2>/dev/null) || continue
+    [[ $tid == "$pid" ]] && name="$name(main)"
+    echo "$tid $name $(awk '/^voluntary_ctxt_switches:/ {print $2}' "$task/status" 2>/dev/null || echo 0)"
+  done
+}
+
+# Menu operations: "Until Turned Off" and "Stop" in turn, each through the tray menu.
+menu_operations() {
+  local pid=$TW_TARNWICK_PID out="$results/menu" i
+  for ((i = 0; i < 40; i++)); do tw_choose $((i % 2 ? 3 : 1)); done
+  sleep "$settle"
+  local rss0 t0
+  rss0=$(rss_kb "$pid")
+  t0=$(tw_now)
+  for ((i = 0; i < ops; i++)); do tw_choose $((i % 2 ? 3 : 1)); done
+  sleep "$settle"
+  local rss1
+  rss1=$(rss_kb "$pid")
+  awk -v a="$rss0" -v b="$rss1" -v n="$ops" -v t0="$t0" -v t1="$(tw_now)" \
+    'BEGIN {printf "ops=%d\nrss0_mib=%.1f\nrss1_mib=%.1f\ngrowth_kib_100=%.1f\nseconds=%.0f\n", n, a / 1024, b / 1024, (b - a) * 100 / n, t1 - t0}' \
+    >"$out.summary"
+}
+
+contender() {
+  [[ -n ${TARNWICK_BENCH_TRACE:-} ]] && set -x
+  local name=$1 out="$results/$1" pid t0 t1 end
+  tw_init "$results"
+  tw_start_desktop
+  start_proxy
+  if [[ $name == floor ]]; then
+    tw_spawn "$TW_DIR/floor.log" env DISPLAY="$PROXY_DISPLAY" QT_QPA_PLATFORM=xcb "$floor_bin" \
+      "$root/assets/menu/shield-outline.png"
+    pid=$TW_LAST_PID
+    tw_wait_for 30 in_tray tarnwick_qt_floor || tw_fail "no floor icon in the tray"
+  else
+    tw_seed_settings 15 every_10
+    TW_TARNWICK_PREFIX=(env DISPLAY="$PROXY_DISPLAY")
+    tw_start_tarnwick
+    if [[ $name == menu ]]; then
+      menu_operations
+      return
+    fi
+    pid=$TW_TARNWICK_PID
+    # Both menus are opened, as a user setting it up would.
+    tw_open_submenu 4
+    tw_close_menus
+    case $name in
+      on) tw_choose 1 ;;
+      timed) tw_choose_sub 2 6 ;;
+    esac
+  fi
   xdotool mousemove 640 400
-  idle_from=$(tw_now)
-  sleep "$seconds"
-  echo "nudges=$(nudges_since "$idle_from")" >"$report.nudges"
-  tw_choose 10
-  status=$(tw_tarnwick_status 20) || tw_fail "Tarnwick did not quit"
-  [[ $status == 0 ]] || tw_fail "Tarnwick quit with status $status"
-  echo "wall=$(awk -v a="$started" -v b="$(tw_now)" 'BEGIN {printf "%.1f", b - a}')" >>"$report.nudges"
-  echo "  Tarnwick, protection $condition: done"
+  sleep "$settle"
+
+  t0=$(tw_now)
+  local ticks0 req0 rss0
+  ticks0=$(cpu_ticks "$pid")
+  req0=$(x_requests)
+  rss0=$(rss_kb "$pid")
+  threads "$pid" >"$out.threads0"
+  : >"$out.rss"
+  end=$(awk -v a="$t0" -v s="$seconds" 'BEGIN {printf "%.3f", a + s}')
+  while :; do
+    echo "$(tw_now) $(rss_kb "$pid")" >>"$out.rss"
+    awk -v now="$(tw_now)" -v e="$end" 'BEGIN {exit !(now < e - 10)}' || break
+    sleep 10
+  done
+  sleep "$(awk -v now="$(tw_now)" -v e="$end" 'BEGIN {d = e - now; printf "%.3f", (d > 0 ? d : 0)}')"
+  t1=$(tw_now)
+  local ticks1 req1 rss1
+  ticks1=$(cpu_ticks "$pid")
+  req1=$(x_requests)
+  rss1=$(rss_kb "$pid")
+  threads "$pid" >"$out.threads1"
+  echo "$(tw_now) $rss1" >>"$out.rss"
+  kill -0 "$pid" 2>/dev/null || tw_fail "$name ended during the run"
+
+  awk -v t0="$t0" -v t1="$t1" -v c0="$ticks0" -v c1="$ticks1" -v hz="$hz" -v r0="$req0" -v r1="$req1" \
+    -v m0="$rss0" -v m1="$rss1" 'BEGIN {
+      d = t1 - t0
+      printf "cpu_ms_s=%.3f\nxreq_s=%.2f\nrss0_mib=%.1f\nrss1_mib=%.1f\nseconds=%.0f\n",
+        (c1 - c0) * 1000 / hz / d, (r1 - r0) / d, m0 / 1024, m1 / 1024, d
+    }' >"$out.summary"
+  # RSS growth: least-squares slope of the samples, KiB per minute.
+  awk '{n++; x[n] = $1; y[n] = $2; sx += $1; sy += $2}
+       END {mx = sx / n; my = sy / n; for (i = 1; i <= n; i++) {sxy += (x[i] - mx) * (y[i] - my); sxx += (x[i] - mx) ^ 2}
+            printf "growth_kib_min=%.1f\n", (sxx > 0 ? sxy / sxx * 60 : 0)}' "$out.rss" >>"$out.summary"
+  # Wakeups per thread, joined by thread id (a thread born during the run counts from zero).
+  awk -v d="$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')" '
+    FNR == NR {before[$1] = $3; next}
+    {w = ($3 - ($1 in before ? before[$1] : 0)) / d; total += w; printf "thread %s %.2f\n", $2, w}
+    END {printf "wake_s=%.2f\n", total}' "$out.threads0" "$out.threads1" >>"$out.summary"
 }
 
-run_loop() {
-  local report="$TW_DIR/rusage-loop.txt" started idle_from pid
-  xdotool mousemove 640 400
-  started=$(tw_now)
-  idle_from=$started
-  tw_spawn "$TW_DIR/loop.log" "$rusage" "$report" bash "$root/tests/e2e/xdotool_nudge_loop.sh" 15 10
-  pid=$TW_LAST_PID
-  sleep "$seconds"
-  echo "nudges=$(nudges_since "$idle_from")" >"$report.nudges"
-  kill -TERM "$pid"
-  wait "$pid" 2>/dev/null || true
-  echo "wall=$(awk -v a="$started" -v b="$(tw_now)" 'BEGIN {printf "%.1f", b - a}')" >>"$report.nudges"
-  echo "  xdotool loop: done"
-}
+# ---- all contenders at once, then the table ------------------------------------------------------
 
-run_tarnwick off
-run_tarnwick on
-run_loop
+IFS=, read -r -a chosen <<<"$only"
+echo "Benchmark: ${chosen[*]}; ${settle} s settling, then ${seconds} s measured; threshold 15 s, nudge every 10 s"
+echo "Tarnwick: $TARNWICK_BIN"
+pids=()
+for name in "${chosen[@]}"; do
+  [[ $name =~ ^(off|on|timed|floor|menu)$ ]] || { echo "unknown contender: $name" >&2; exit 2; }
+  (contender "$name") >"$results/$name.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!pids[@]}"; do
+  wait "${pids[i]}" || { failed=1; echo "${chosen[i]} failed:" >&2; tail -n 20 "$results/${chosen[i]}.log" >&2; }
+done
+((failed == 0)) || exit 1
 
-field() { sed -n "s/.*\\b$2=\\([0-9.]*\\).*/\\1/p" "$1" | head -n1; }
-row() {
-  local name=$1 file=$2
-  printf '%-26s %10s %14s %20s %8s %8s\n' "$name" "$(field "$file" cpu_seconds)" \
-    "$(awk -v k="$(field "$file" max_rss_kb)" 'BEGIN {printf "%.1f", k / 1024}')" \
-    "$(field "$file" voluntary_switches)" "$(field "$file.nudges" nudges)" "$(field "$file.nudges" wall)"
+field() { sed -n "s/^$2=//p" "$results/$1.summary"; }
+table=()
+for name in "${chosen[@]}"; do [[ $name == menu ]] || table+=("$name"); done
+label() {
+  case $1 in
+    off) echo "Tarnwick, protection off" ;;
+    on) echo "Tarnwick, protection on" ;;
+    timed) echo "Tarnwick, timed session" ;;
+    floor) echo "Qt floor (menu opened once)" ;;
+  esac
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "n/a"}'; }
-ratios() {
-  local name=$1 file=$2 loop="$TW_DIR/rusage-loop.txt"
-  printf '%-26s %10s %14s %20s\n' "$name" \
-    "$(ratio "$(field "$file" cpu_seconds)" "$(field "$loop" cpu_seconds)")" \
-    "$(ratio "$(field "$file" max_rss_kb)" "$(field "$loop" max_rss_kb)")" \
-    "$(ratio "$(field "$file" voluntary_switches)" "$(field "$loop" voluntary_switches)")"
-}
-
+if [[ -f $results/menu.summary ]]; then
+  echo
+  echo "Menu operations: $(field menu ops) in $(field menu seconds) s after a warm-up of 40;" \
+    "RSS $(field menu rss0_mib) -> $(field menu rss1_mib) MiB, $(field menu growth_kib_100) KiB per 100 operations"
+fi
+((${#table[@]})) || exit 0
 echo
-printf '%-26s %10s %14s %20s %8s %8s\n' "" "CPU s" "peak RSS MiB" "voluntary switches" "nudges" "wall s"
-row "Tarnwick, protection off" "$TW_DIR/rusage-tarnwick-off.txt"
-row "Tarnwick, protection on" "$TW_DIR/rusage-tarnwick-on.txt"
-row "xdotool loop" "$TW_DIR/rusage-loop.txt"
+echo "| | CPU ms/s | wakeups/s | X requests/s | RSS start MiB | RSS end MiB | RSS growth KiB/min |"
+echo "|---|---|---|---|---|---|---|"
+for name in "${table[@]}"; do
+  echo "| $(label "$name") | $(field "$name" cpu_ms_s) | $(field "$name" wake_s) | $(field "$name" xreq_s) |" \
+    "$(field "$name" rss0_mib) | $(field "$name" rss1_mib) | $(field "$name" growth_kib_min) |"
+done
 echo
-printf '%-26s %10s %14s %20s\n' "Tarnwick ÷ xdotool loop" "CPU" "peak RSS" "voluntary switches"
-ratios "protection off" "$TW_DIR/rusage-tarnwick-off.txt"
-ratios "protection on" "$TW_DIR/rusage-tarnwick-on.txt"
+echo "Wakeups/s per thread:"
+for name in "${table[@]}"; do
+  printf '  %-28s %s\n' "$(label "$name")" \
+    "$(sed -n 's/^thread //p' "$results/$name.summary" | sort -k2 -g -r | awk '{printf "%s %s; ", $1, $2}')"
+done
+if [[ -f $results/floor.summary ]]; then
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "n/a"}'; }
+  echo
+  echo "| ÷ Qt floor | CPU | wakeups | RSS end |"
+  echo "|---|---|---|---|"
+  for name in "${table[@]}"; do
+    [[ $name == floor ]] && continue
+    echo "| $(label "$name") | $(ratio "$(field "$name" cpu_ms_s)" "$(field floor cpu_ms_s)") |" \
+      "$(ratio "$(field "$name" wake_s)" "$(field floor wake_s)") |" \
+      "$(ratio "$(field "$name" rss1_mib)" "$(field floor rss1_mib)") |"
+  done
+fi
+}
+
+main "$@"

@@ -18,6 +18,8 @@ packages=(
   # end-to-end tests, run and bench scripts: tray host, session bus,
   # notification daemon, window tools, screenshots, X idle time
   trayer dbus dunst x11-utils imagemagick xprintidle
+  # bench: counts the X requests of the programs it measures
+  xtrace
 )
 
 missing=()
