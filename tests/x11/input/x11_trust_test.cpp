@@ -12,6 +12,8 @@
 #include <future>
 #include <string>
 
+#include <unistd.h>
+
 #include "x11_test_support.h"
 
 namespace tarnwick::x11 {
@@ -66,10 +68,12 @@ TEST(X11TrustTest, DisplayWithoutXtestMeansUntrusted) {
 }
 
 TEST(X11TrustTest, EachQuestionAsksTheDisplayAgain) {
-  std::string number;
-  PrivateXvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
-  number = server.display();
+  // A display number far above those that servers of tests running beside
+  // this one pick (the lowest free), so that none of them takes the number
+  // over while this test restarts its server there.
+  const std::string number = ":" + std::to_string(700 + getpid() % 200);
+  PrivateXvfb server({}, number);
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start on " << number;
   X11Trust trust(number);
   auto library = trust.load("");
   EXPECT_EQ(library->is_process_trusted(), 1);
