@@ -58,7 +58,9 @@ MenuItem::Callback callback(TarnwickApp* app, Member member) {
 //  8. the guard's keyboard tap and thread started;
 //  9. the countdown started;
 // 10. the first status shown.
-// Steps 1 and 2 run before any member exists, through the delegating constructor.
+// Steps 1 and 2 run before any member exists, through the delegating
+// constructor; just before them the packaging facility is asked, once, where
+// the icons and the version file lie.
 
 TarnwickApp::TarnwickApp(Platform& platform) : TarnwickApp(platform, _init_shell_app(platform)) {}
 
