@@ -55,7 +55,7 @@ while (($#)); do
 done
 [[ $seconds =~ ^[0-9]+$ && $seconds -ge 10 ]] || { echo "--seconds wants a whole number of at least 10" >&2; exit 2; }
 
-scripts/install-deps.sh
+scripts/install-deps.sh --run
 cmake --preset "$preset" >/dev/null
 targets=(tarnwick_qt_floor)
 [[ -z $bin ]] && targets+=(tarnwick)

@@ -1,43 +1,99 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Tarnwick needs, when
-# any is missing: as root directly, through sudo where it exists, otherwise it
-# names the packages and stops.
+# Installs the Debian packages Tarnwick needs, when any is missing: as root
+# directly, through sudo where it exists, otherwise it names the packages and
+# stops. Whether a package is there is judged by what it provides (a command,
+# a header, a file), so when everything is in place no package tool runs at all.
+#   scripts/install-deps.sh          everything the test command needs
+#   scripts/install-deps.sh --run    what scripts/run.sh and scripts/bench.sh
+#                                    need: the dev and release builds, the demo
+#                                    desktop (no clang, no libFuzzer, no
+#                                    extra locale)
 set -euo pipefail
 
-packages=(
-  # build and unit tests
-  cmake ninja-build g++ libgtest-dev libgmock-dev
-  # type-checking the macOS backend (Objective-C++) off macOS; the fuzz targets
-  # (libFuzzer comes with the runtime of Debian's default clang)
-  clang libclang-rt-dev
-  # Linux desktop backend: Qt 6 Widgets and D-Bus with its X11 platform plugin,
-  # and a font for its tests' windows
-  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
-  # X11 pointer, keyboard tap and trust; their tests on a virtual display
-  libx11-dev libxtst-dev libxi-dev xvfb xauth xdotool
-  # end-to-end tests, run and bench scripts: tray host, session bus,
-  # notification daemon, window tools, screenshots, X idle time
-  trayer dbus dunst x11-utils imagemagick xprintidle
-  # bench: counts the X requests of the programs it measures
-  xtrace
-)
+profile=test
+case ${1:-} in
+  "") ;;
+  --run) profile=run ;;
+  *) echo "usage: $0 [--run]" >&2; exit 2 ;;
+esac
+
+# Whether any of the glob patterns names an existing file.
+exists() {
+  local pattern
+  for pattern in "$@"; do
+    compgen -G "$pattern" >/dev/null && return 0
+  done
+  return 1
+}
+
+# Whether a locale whose decimal separator is a comma is installed (the JSON
+# tests check that numbers do not follow the locale).
+have_decimal_comma_locale() { locale -a 2>/dev/null | grep -qiE '^(de_DE|fr_FR)\.utf-?8$'; }
+
+# Whether Debian's clang has libFuzzer (the fuzz targets link it).
+have_libfuzzer() { [[ -f "$(clang++ -print-runtime-dir 2>/dev/null)/libclang_rt.fuzzer-$(uname -m).a" ]]; }
+
+# One line per package: the package, the profiles that need it, and the check
+# that tells it is there.
+read -r -d '' table <<'TABLE' || true
+cmake             run,test  command -v cmake
+ninja-build       run,test  command -v ninja
+g++               run,test  command -v g++
+libgtest-dev      run,test  exists /usr/include/gtest/gtest.h
+libgmock-dev      run,test  exists /usr/include/gmock/gmock.h
+clang             test      command -v clang++
+libclang-rt-dev   test      have_libfuzzer
+qt6-base-dev      run,test  exists /usr/lib/*/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake
+qt6-qpa-plugins   run,test  exists /usr/lib/*/qt6/plugins/platforms/libqxcb.so
+fonts-dejavu-core run,test  exists /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+libx11-dev        run,test  exists /usr/include/X11/Xlib.h
+libxtst-dev       run,test  exists /usr/include/X11/extensions/XTest.h
+libxi-dev         run,test  exists /usr/include/X11/extensions/XInput2.h
+xvfb              run,test  command -v Xvfb
+xauth             run,test  command -v xauth
+xdotool           run,test  command -v xdotool
+trayer            run,test  command -v trayer
+dbus              run,test  command -v dbus-daemon
+dunst             run,test  command -v dunst
+x11-utils         run,test  command -v xwininfo
+imagemagick       run,test  command -v import
+xprintidle        run,test  command -v xprintidle
+xtrace            run,test  command -v xtrace
+locales           test      have_decimal_comma_locale
+TABLE
 
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+need_locale=0
+while read -r package profiles check; do
+  [[ -z $package || ,$profiles, != *,$profile,* ]] && continue
+  eval "$check" >/dev/null 2>&1 && continue
+  if [[ $package == locales ]]; then
+    need_locale=1
+    command -v locale-gen >/dev/null 2>&1 && continue
+  fi
+  missing+=("$package")
+done <<<"$table"
+((${#missing[@]} == 0 && need_locale == 0)) && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
 elif command -v sudo >/dev/null 2>&1; then
   as_root=(sudo)
 else
-  echo "Tarnwick needs these Debian packages: ${missing[*]}" >&2
-  echo "Install them as root (apt-get install ${missing[*]}) and run this again." >&2
+  ((${#missing[@]})) && echo "Tarnwick needs these Debian packages: ${missing[*]}" >&2
+  ((need_locale)) && echo "The JSON tests need a locale with a decimal comma (de_DE.UTF-8)." >&2
+  echo "Install them as root (apt-get install ${missing[*]}; locale-gen de_DE.UTF-8) and run this again." >&2
   exit 1
 fi
-echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if ((need_locale)) && ! have_decimal_comma_locale; then
+  echo "Generating the locale de_DE.UTF-8"
+  "${as_root[@]}" sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
+  "${as_root[@]}" locale-gen >/dev/null
+fi

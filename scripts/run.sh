@@ -17,7 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-scripts/install-deps.sh
+scripts/install-deps.sh --run
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target tarnwick tarnwick_pointer_watch
 bin="$root/build/dev/tarnwick"
