@@ -1,20 +1,87 @@
 #!/usr/bin/env bash
-# Tarnwick's one test command: installs what is missing (Debian 12), then
-# configures, builds and runs every test in the debug build, the suite again
-# under AddressSanitizer + UndefinedBehaviorSanitizer, and the unit tests under
-# ThreadSanitizer.
+# Tarnwick's one test command. It installs what is missing (Debian 12), then
+# runs three passes, each configured, built and tested in build/<preset>:
+#   dev   debug build: every suite (unit, x11_input, x11_backend, e2e,
+#         consumer, typecheck)
+#   asan  AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer too):
+#         unit, x11_input, x11_backend
+#   tsan  ThreadSanitizer: unit
+# The suites of a pass are the TARNWICK_TEST_SUITES of its preset
+# (CMakePresets.json). Before a pass runs its tests it checks that each of
+# them is registered with CTest (at least one test with its label) and fails,
+# naming the suite and why it is missing, when one is not. A pass also fails
+# when a test skips itself: everything a test needs is installed here, so a
+# skip means a suite quietly did less than it claims.
+#   scripts/test.sh [PRESET...]    only the named passes (default: dev asan tsan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-"$(dirname "$0")/install-deps.sh"
+scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
+passes=("$@")
+((${#passes[@]})) || passes=(dev asan tsan)
+
+# Checks that every suite the pass's build means to register has tests, and
+# that every test name is plain text (the same on every run); prints the
+# suites with their test counts.
+check_suites() {
+  local preset=$1 dir=build/$1 record suite count reason failed=0
+  record=$dir/tarnwick-suites.txt
+  [[ -f $record ]] || { echo "== $preset: no $record: the configure step did not finish" >&2; return 1; }
+  while read -r kind suite; do
+    [[ $kind == wanted ]] || continue
+    count=$(ctest --test-dir "$dir" -N -L "^${suite}\$" | sed -n 's/^Total Tests: //p')
+    if ((${count:-0} > 0)); then
+      printf '   %-12s %4d tests\n' "$suite" "$count"
+    else
+      reason=$(sed -n "s/^unavailable $suite: //p" "$record" | head -n1)
+      echo "== $preset: the suite $suite is not registered: ${reason:-no tests are registered (a GoogleTest program that was not built, or lists no tests)}" >&2
+      failed=1
+    fi
+  done <"$record"
+  if ctest --test-dir "$dir" -N | grep -E '^ +Test +#' | grep -qE 'byte object|[^[:print:]]'; then
+    echo "== $preset: some test names depend on memory contents (a parametrised suite without a name generator):" >&2
+    ctest --test-dir "$dir" -N | grep -E '^ +Test +#' | grep -E 'byte object|[^[:print:]]' >&2
+    failed=1
+  fi
+  return $failed
+}
+
+# Runs the pass's tests; fails when one fails or skips itself.
+run_tests() {
+  local preset=$1 log=build/$1/test-output.log status=0 skipped
+  ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log" || status=1
+  skipped=$(grep -E '\(Skipped\)$' "$log" || true)
+  if [[ -n $skipped ]]; then
+    echo "== $preset: these tests skipped themselves (something they need is missing):" >&2
+    echo "$skipped" >&2
+    status=1
+  fi
+  return $status
+}
+
 status=0
-for preset in dev asan tsan; do
-  echo "== $preset: configure and build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+for preset in "${passes[@]}"; do
+  echo "== $preset: configure"
+  log=build/$preset.configure.log
+  mkdir -p build
+  if ! cmake --preset "$preset" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "== $preset: configure failed" >&2
+    status=1
+    continue
+  fi
+  echo "== $preset: build"
+  if ! cmake --build --preset "$preset" -j "$jobs"; then
+    echo "== $preset: build failed" >&2
+    status=1
+    continue
+  fi
+  echo "== $preset: suites"
+  check_suites "$preset" || status=1
   echo "== $preset: test"
-  ctest --preset "$preset" -j "$jobs" || status=1
+  run_tests "$preset" || status=1
 done
+if ((status == 0)); then echo "== all passes succeeded: ${passes[*]}"; else echo "== FAILED" >&2; fi
 exit $status
