@@ -8,6 +8,7 @@
 
 #include "about.h"
 #include "app_version.h"
+#include "unprivileged.h"
 
 namespace tarnwick {
 namespace {
@@ -109,13 +110,14 @@ TEST_F(VersionFileTest, BytesThatAreNotUtf8FailWithAClearMessage) {
 TEST_F(VersionFileTest, AFileThatCannotBeReadFails) {
   const fs::path path = write("1.0.0\n");
   fs::permissions(path, fs::perms::none);
-  if (std::ifstream(path).is_open()) GTEST_SKIP() << "this user reads files without read permission";
-  try {
-    read_version_file(path);
-    ADD_FAILURE() << "no error";
-  } catch (const VersionFileError& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot read version file " + path.string() + ": Permission denied");
-  }
+  testing::run_unprivileged([&] {
+    try {
+      read_version_file(path);
+      ADD_FAILURE() << "no error";
+    } catch (const VersionFileError& error) {
+      EXPECT_EQ(std::string(error.what()), "Cannot read version file " + path.string() + ": Permission denied");
+    }
+  });
 }
 
 TEST(VersionFile, AReadErrorAfterOpeningFails) {

@@ -94,9 +94,8 @@ TEST(PosixProcessRunner, ProgramsThatCannotStartRaiseProcessStartError) {
       EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
     }
   }
-  if (geteuid() != 0) {  // root may run any file
-    EXPECT_THROW(runner.run(plain.string(), {}, false), ProcessStartError);
-  }
+  // A file without any execute bit runs for nobody, root included.
+  EXPECT_THROW(runner.run(plain.string(), {}, false), ProcessStartError);
   fs::remove_all(dir);
 }
 
