@@ -20,6 +20,7 @@ namespace {
 
 using tarnwick::testing::ambient_display;
 using tarnwick::testing::PrivateXvfb;
+using tarnwick::testing::ReservedDisplay;
 using tarnwick::testing::run_on_display;
 using tarnwick::testing::wait_until;
 
@@ -160,7 +161,9 @@ TEST_F(X11KeyTapTest, AttachTellsTheEventLoopWhichDescriptorToWatch) {
 }
 
 TEST(X11KeyTapServerTest, NoDisplayMeansNoTapAndNoDescriptor) {
-  X11KeyTap tap(":1999");
+  const ReservedDisplay nothing_there;  // no server runs on it while the test holds it
+  ASSERT_FALSE(nothing_there.display().empty()) << "no free display number";
+  X11KeyTap tap(nothing_there.display());
   EXPECT_EQ(tap.fd(), -1);
   EXPECT_EQ(tap.create(std::uint64_t{1} << X11KeyTap::KEY_DOWN_TYPE, record_delivery), nullptr);
   tap.dispatch_pending();  // harmless

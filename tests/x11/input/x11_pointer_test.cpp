@@ -17,6 +17,7 @@ namespace {
 
 using tarnwick::testing::ambient_display;
 using tarnwick::testing::PrivateXvfb;
+using tarnwick::testing::ReservedDisplay;
 using tarnwick::testing::run_on_display;
 using tarnwick::testing::xdotool_location;
 
@@ -73,8 +74,9 @@ TEST_F(X11PointerTest, FirstReadOnOneThreadThenUseOnAnother) {
 }
 
 TEST(X11PointerServerTest, ReadingAnUnreachableDisplayThrows) {
-  // Display 1999 is far above the numbers that test servers pick.
-  X11Pointer pointer(":1999");
+  const ReservedDisplay nothing_there;  // no server runs on it while the test holds it
+  ASSERT_FALSE(nothing_there.display().empty()) << "no free display number";
+  X11Pointer pointer(nothing_there.display());
   EXPECT_THROW(pointer.position(), std::runtime_error);
   EXPECT_THROW(pointer.move_to({1, 1}), std::runtime_error);
 }
@@ -98,11 +100,13 @@ TEST(X11PointerServerTest, ServerGoneMakesMovesAndReadsThrowAndTheProcessLivesOn
 }
 
 TEST(X11PointerServerTest, ReconnectsWhenAServerIsBackOnTheDisplay) {
-  std::string number;
+  // The display number stays this test's own while no server runs on it.
+  const ReservedDisplay reserved;
+  const std::string number = reserved.display();
+  ASSERT_FALSE(number.empty()) << "no free display number";
   {
-    PrivateXvfb first;
-    if (first.display().empty()) GTEST_SKIP() << "Xvfb is not available";
-    number = first.display();
+    PrivateXvfb first({}, number);
+    ASSERT_EQ(first.display(), number);
   }
   X11Pointer pointer(number);
   EXPECT_THROW(pointer.move_to({1, 2}), std::runtime_error);

@@ -1,13 +1,16 @@
 #pragma once
 // Test helpers for the X11 input backend: a private Xvfb server that a test
-// may kill, running the xdotool command-line tool against a display, and
-// waiting for a condition with a deadline.
+// may kill, a display number a test keeps for its whole life, running the
+// xdotool command-line tool against a display, and waiting for a condition
+// with a deadline.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +81,49 @@ inline bool wait_until(const std::function<bool()>& condition,
   }
   return true;
 }
+
+/// A display number that the test holds for its whole life, whether or not a
+/// server runs on it: a test that ends a server and starts another on the same
+/// number, or that needs a number with no server at all, must not meet a
+/// server of another test there. The number is taken from 2000 up, which
+/// servers that pick a free number themselves (-displayfd counts from 0) do
+/// not reach, and held with a lock file (/tmp/tarnwick-display-N.lock, flock)
+/// that every holder takes; numbers with a live X server are passed over.
+class ReservedDisplay {
+ public:
+  ReservedDisplay() {
+    constexpr int FIRST = 2000;
+    constexpr int COUNT = 4000;
+    const int start = static_cast<int>(getpid()) % COUNT;
+    for (int i = 0; i < COUNT && _fd < 0; ++i) {
+      const int number = FIRST + (start + i) % COUNT;
+      const std::string lock = "/tmp/tarnwick-display-" + std::to_string(number) + ".lock";
+      const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) continue;
+      fchmod(fd, 0666);  // any user's test may hold it next
+      struct stat server_lock {};
+      const std::string x_lock = "/tmp/.X" + std::to_string(number) + "-lock";
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0 && stat(x_lock.c_str(), &server_lock) != 0) {
+        _fd = fd;
+        _display = ":" + std::to_string(number);
+      } else {
+        close(fd);
+      }
+    }
+  }
+  ~ReservedDisplay() {
+    if (_fd >= 0) close(_fd);
+  }
+  ReservedDisplay(const ReservedDisplay&) = delete;
+  ReservedDisplay& operator=(const ReservedDisplay&) = delete;
+
+  /// ":N", or "" when no number was free.
+  const std::string& display() const { return _display; }
+
+ private:
+  int _fd = -1;
+  std::string _display;
+};
 
 /// A private Xvfb on a display number the server picks itself (-displayfd);
 /// killed when the object goes.

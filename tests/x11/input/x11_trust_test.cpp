@@ -21,6 +21,7 @@ namespace {
 
 using tarnwick::testing::ambient_display;
 using tarnwick::testing::PrivateXvfb;
+using tarnwick::testing::ReservedDisplay;
 
 // Both questions, as the core asks them: the options form first, then the plain one.
 struct Answers {
@@ -43,7 +44,9 @@ TEST(X11TrustTest, DisplayWithXtestAndXinputMeansTrusted) {
 }
 
 TEST(X11TrustTest, NoPermissionRecordsAndOptionsCarryThePromptFlag) {
-  X11Trust trust(":1999");
+  const ReservedDisplay nothing_there;  // no server runs on it while the test holds it
+  ASSERT_FALSE(nothing_there.display().empty()) << "no free display number";
+  X11Trust trust(nothing_there.display());
   EXPECT_FALSE(trust.has_permission_records());
   for (const bool prompt : {false, true}) {
     auto options = trust.make_options(prompt);
@@ -53,7 +56,9 @@ TEST(X11TrustTest, NoPermissionRecordsAndOptionsCarryThePromptFlag) {
 }
 
 TEST(X11TrustTest, UnreachableDisplayMeansUntrustedWithoutAnError) {
-  X11Trust trust(":1999");
+  const ReservedDisplay nothing_there;  // no server runs on it while the test holds it
+  ASSERT_FALSE(nothing_there.display().empty()) << "no free display number";
+  X11Trust trust(nothing_there.display());
   const Answers answers = ask(trust);
   EXPECT_EQ(answers.with_options, 0);
   EXPECT_EQ(answers.plain, 0);
@@ -68,12 +73,12 @@ TEST(X11TrustTest, DisplayWithoutXtestMeansUntrusted) {
 }
 
 TEST(X11TrustTest, EachQuestionAsksTheDisplayAgain) {
-  // A display number far above those that servers of tests running beside
-  // this one pick (the lowest free), so that none of them takes the number
-  // over while this test restarts its server there.
-  const std::string number = ":" + std::to_string(700 + getpid() % 200);
+  // The display number stays this test's own while no server runs on it.
+  const ReservedDisplay reserved;
+  const std::string number = reserved.display();
+  ASSERT_FALSE(number.empty()) << "no free display number";
   PrivateXvfb server({}, number);
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb did not start on " << number;
+  ASSERT_EQ(server.display(), number);
   X11Trust trust(number);
   auto library = trust.load("");
   EXPECT_EQ(library->is_process_trusted(), 1);
