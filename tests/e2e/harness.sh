@@ -177,6 +177,17 @@ tw_monitor_ready() {
   grep -q 'member=Ready' "$TW_NOTIFY_LOG"
 }
 
+# Returns once the bus monitor has seen everything sent on the bus before this
+# call: a marker signal sent now reaches the monitor after all of it. A check
+# that no (further) notification came runs after this, not after a pause.
+TW_SYNCS=0
+tw_notify_sync() {
+  TW_SYNCS=$((TW_SYNCS + 1))
+  dbus-send --session --type=signal /org/tarnwick/Harness org.tarnwick.Harness.Ready "string:sync-$TW_SYNCS"
+  tw_wait_for 10 grep -qF "string \"sync-$TW_SYNCS\"" "$TW_NOTIFY_LOG" ||
+    tw_fail "the bus monitor did not see the marker sync-$TW_SYNCS"
+}
+
 # Whether a Notify call with this text in its summary or body has been seen.
 tw_notified() { grep -qF -- "$1" "$TW_NOTIFY_LOG"; }
 

@@ -14,5 +14,6 @@ tw_choose 10
 status=$(tw_tarnwick_status 15) || tw_fail "Tarnwick did not end after Quit Tarnwick"
 tw_check "Tarnwick ended with status 0 (got $status)" test "$status" = 0
 tw_check "the tray icon is gone" eval '! tw_tray_icon'
+tw_notify_sync
 tw_check "quitting posted no notification" test "$(grep -c 'member=Notify' "$TW_NOTIFY_LOG")" -eq "$notices"
 tw_check "no error was logged" eval '! grep -q " - ERROR - " "$TW_LOG"'

@@ -33,6 +33,7 @@ enabled_at=$(tw_log_line_no "Guard service enabled.")
 sent_at=$(tw_log_line_no "Notification sent: Active - Prevention enabled")
 tw_check "\"Guard service enabled.\" is logged before the notification line" \
   test -n "$enabled_at" -a "${enabled_at:-0}" -lt "$sent_at"
+tw_notify_sync
 tw_check "one start notification" test "$(tw_notify_count "Active - Prevention enabled")" -eq 1
 tw_check "the notification is Tarnwick's, with the System Update subtitle" \
   grep -qF 'string "System Update' "$TW_NOTIFY_LOG"

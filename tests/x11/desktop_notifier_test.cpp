@@ -105,9 +105,13 @@ TEST_F(DesktopNotifierTest, PostsNotifyWithTheAppNameSummaryAndBothBodyLines) {
   EXPECT_EQ(args[3].toString(), "Tarnwick");
   EXPECT_EQ(args[4].toString(), "System Update\nActive - Prevention enabled");
   EXPECT_EQ(args[7].toInt(), -1);
-  // The reply comes back and no fallback runs.
-  wait_until([] { return false; }, 100);
-  EXPECT_TRUE(fallbacks.empty());
+  // The reply comes back and no fallback runs. Replies reach the notifier in
+  // order: once a later notification, posted after the service has gone, has
+  // fallen back, the first one's reply has been handled.
+  ASSERT_TRUE(server_bus.unregisterService("org.freedesktop.Notifications"));
+  notifier.post("Tarnwick", "System Update", "Session ended");
+  ASSERT_TRUE(wait_until([&] { return !fallbacks.empty(); }));
+  EXPECT_EQ(fallbacks, (std::vector<std::pair<QString, QString>>{{"Tarnwick", "System Update\nSession ended"}}));
   server_bus.unregisterObject("/org/freedesktop/Notifications");
 }
 

@@ -5,7 +5,9 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 
 #include "platform/x11/qt_shell.h"
@@ -150,8 +152,33 @@ TEST_F(TrayImageTest, TheTrayIsRedrawnOnlyWhenWhatItShowsChangesAndOncePerSize) 
   EXPECT_EQ(shell.tray_renders(), renders + 2);
 }
 
+/// A system tray host (trayer, an XEmbed tray) on the test's display while the
+/// object lives, unless the display has a tray already.
+class TrayHost {
+ public:
+  TrayHost() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) return;
+    const QString trayer = QStandardPaths::findExecutable("trayer");
+    if (trayer.isEmpty()) return;
+    _process.start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+                            "--heighttype", "pixel", "--transparent", "false", "--tint", "0x404040"});
+    testing::wait_until([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000);
+  }
+  ~TrayHost() {
+    if (_process.state() == QProcess::NotRunning) return;
+    _process.kill();
+    _process.waitForFinished();
+  }
+  TrayHost(const TrayHost&) = delete;
+  TrayHost& operator=(const TrayHost&) = delete;
+
+ private:
+  QProcess _process;
+};
+
 TEST_F(TrayImageTest, InATrayHostTheIconShowsItsTitle) {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "no system tray on this display";
+  const TrayHost host;
+  ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "no system tray: trayer is missing or did not start";
   QtShell shell;
   shell.init_app({"", menu_icon("shield-filled.png").toStdString(), true, false});
   shell.set_title("30m");
