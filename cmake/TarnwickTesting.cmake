@@ -52,7 +52,7 @@ endfunction()
 # per test case, named PREFIX + the case's own name (parameter values left out,
 # so that names are the same on every run), or, where TARNWICK_GTEST_SHARDS is
 # N > 0, as N CTest tests PREFIX + "shard<i>of<N>", each one process running
-# every N-th case (GoogleTest's own sharding). ENVIRONMENT (a list of NAME=value)
+# every N-th case (GoogleTest's own sharding) and failing when it runs none. ENVIRONMENT (a list of NAME=value)
 # is set for every test; TIMEOUT is per case (per shard: N times the cases'
 # share, at least ten minutes).
 #   tarnwick_add_gtest(<target> LABEL <suite> [PREFIX <p>] [TIMEOUT <s>] [ENVIRONMENT <NAME=value>...])
@@ -70,9 +70,11 @@ function(tarnwick_add_gtest target)
       math(EXPR index "${i} - 1")
       set(name "${arg_PREFIX}shard${i}of${shards}")
       add_test(NAME ${name} COMMAND ${target})
+      # A shard that runs no case fails: the program lost its tests.
       set_tests_properties(${name} PROPERTIES
         LABELS ${arg_LABEL}
         TIMEOUT 600
+        FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from"
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};${arg_ENVIRONMENT}")
     endforeach()
   else()
