@@ -163,7 +163,10 @@ std::string autostart_desktop_entry(const std::string& program) {
 }
 
 XdgAutostartManager::XdgAutostartManager(std::filesystem::path entry_path, std::string program_path)
-    : _entry_path(std::move(entry_path)), _program_path(std::move(program_path)) {}
+    : _entry_path(std::move(entry_path)), _program_path(std::move(program_path)) {
+  // Made once at start-up: the time to clear what a write killed midway left.
+  if (!_entry_path.empty()) remove_stale_temporaries(_entry_path);
+}
 
 void XdgAutostartManager::enable_autostart() {
   const std::string entry = autostart_desktop_entry(_program_path);

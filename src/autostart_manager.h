@@ -65,7 +65,8 @@ std::string autostart_desktop_entry(const std::string& program);
 /// Adds, removes and asks for an XDG autostart entry; file errors throw.
 class XdgAutostartManager : public LoginItemManager {
  public:
-  /// A manager of the entry at entry_path that starts program_path.
+  /// A manager of the entry at entry_path that starts program_path; removes what an
+  /// interrupted write of the entry left beside it.
   XdgAutostartManager(std::filesystem::path entry_path, std::string program_path);
 
   /// Writes the entry atomically (missing folders made), then logs "Autostart enabled.".

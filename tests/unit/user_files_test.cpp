@@ -178,6 +178,11 @@ TEST_F(UserFiles, StaleTemporaryFilesAreRemovedAtStartAndLiveOnesKept) {
   put(dir / dead, "{");
   replace_file(path, NEW_TEXT, "settings file");
   EXPECT_EQ(entries(dir), (std::set<std::string>{"settings.json", live, other}));
+  // The autostart entry's leftovers go when the manager is made at start-up.
+  const std::string entry_leftover = ".tarnwick.desktop.tmp-" + std::to_string(ended) + "-Kl90Mn";
+  put(dir / entry_leftover, "[Desktop");
+  XdgAutostartManager autostart(dir / "tarnwick.desktop", "/usr/bin/tarnwick");
+  EXPECT_EQ(entries(dir).count(entry_leftover), 0u);
 }
 
 TEST_F(UserFiles, ARelativeHomeCountsAsUnset) {
