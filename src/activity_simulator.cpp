@@ -19,21 +19,27 @@ constexpr double NUDGE_PAUSE_SECONDS = 0.25;
 ActivitySimulator::ActivitySimulator(std::shared_ptr<PointerFacility> pointer, Sleeper sleep)
     : _pointer(std::move(pointer)), _sleep(std::move(sleep)) {}
 
-void ActivitySimulator::simulate_micro_movement(PointerPosition current_pos) {
+PointerPosition ActivitySimulator::simulate_micro_movement(PointerPosition current_pos) {
+  PointerPosition sent = current_pos;
   try {
-    _perform_move(current_pos.x, current_pos.y);
+    _perform_move(current_pos.x, current_pos.y, sent);
   } catch (const std::exception& error) {
     log.error(std::string("Simulation failed: ") + error.what());
   } catch (...) {
     log.error("Simulation failed: unknown error");
   }
+  return sent;
 }
 
-void ActivitySimulator::_perform_move(int x, int y) {
+void ActivitySimulator::_perform_move(int x, int y, PointerPosition& sent) {
   // No clamping: at the screen's left or top edge the first move asks for -1.
-  _pointer->move_to(PointerPosition{x - 1, y - 1});
+  const PointerPosition aside{x - 1, y - 1};
+  _pointer->move_to(aside);
+  sent = aside;
   _sleep(NUDGE_PAUSE_SECONDS);
-  _pointer->move_to(PointerPosition{x, y});
+  const PointerPosition back{x, y};
+  _pointer->move_to(back);
+  sent = back;
   log.info("Micro-movement simulated.");
 }
 

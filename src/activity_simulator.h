@@ -14,9 +14,12 @@ class ActivitySimulator {
   /// A simulator moving the pointer through the facility and pausing with the sleeper.
   ActivitySimulator(std::shared_ptr<PointerFacility> pointer, Sleeper sleep);
   /// Nudges around the position; a failure is logged ("Simulation failed: ...") and never thrown.
-  void simulate_micro_movement(PointerPosition current_pos);
+  /// Answers where the nudge last sent the pointer: (x, y) after a good nudge, (x - 1, y - 1)
+  /// when only the move back failed, the position itself when the first move failed.
+  PointerPosition simulate_micro_movement(PointerPosition current_pos);
   /// Moves to (x - 1, y - 1), pauses 0.25 s, moves back to (x, y), logs; errors pass through.
-  void _perform_move(int x, int y);
+  /// `sent` follows every move that was made.
+  void _perform_move(int x, int y, PointerPosition& sent);
 
  private:
   std::shared_ptr<PointerFacility> _pointer;

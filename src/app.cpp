@@ -192,6 +192,7 @@ void TarnwickApp::open_about(MenuItem& /*sender*/) {
 void TarnwickApp::check_for_updates(MenuItem& /*sender*/) { update_service.check_for_updates(); }
 
 void TarnwickApp::toggle_autostart(MenuItem& sender) {
+  *_autostart_chosen = true;
   sender.set_state(!sender.state());
   if (sender.state()) {
     _enable_autostart_safe();
@@ -222,8 +223,23 @@ void TarnwickApp::_disable_autostart_safe() {
 
 void TarnwickApp::_setup_menu() {
   autostart_item = MenuItem::make("Start at Login", callback(this, &TarnwickApp::toggle_autostart));
-  autostart_item->set_state(autostart.is_autostart_enabled());
   _shell().set_menu(_root_menu_items());
+  _ask_autostart();
+}
+
+void TarnwickApp::_ask_autostart() {
+  // The ask may wait on the user: on a first run macOS asks for consent before
+  // System Events answers. So it runs away from the main thread, the menu is up
+  // meanwhile, and the check mark follows the answer when it arrives, unless
+  // the user has chosen "Start at Login" in between: that choice stands.
+  auto answer = std::make_shared<bool>(false);
+  std::weak_ptr<MenuItem> item = autostart_item;
+  LoginItemManager& manager = autostart;
+  _shell().run_in_background([answer, &manager] { *answer = manager.is_autostart_enabled(); },
+                             [answer, item, chosen = _autostart_chosen] {
+                               const auto shown = item.lock();
+                               if (shown && !*chosen) shown->set_state(*answer);
+                             });
 }
 
 std::vector<MenuRow> TarnwickApp::_root_menu_items() {
@@ -384,10 +400,14 @@ void TarnwickApp::_open_settings_if_chosen(int choice) {
 }
 
 void TarnwickApp::poll_permission() {
-  if (_is_trusted() && _watching_permission) {
+  const bool trusted = _is_trusted();
+  if (trusted && _watching_permission) {
     abort_open_alert(_shell());
     _watching_permission = false;
   }
+  // On a first run the keyboard tap cannot be made at start-up (the process is
+  // not trusted yet); once it is, the tap is made here and key presses count.
+  if (trusted) service->install_missing_key_tap();
   _refresh_status();
   _mark_permission_item();
 }

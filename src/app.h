@@ -202,6 +202,10 @@ class TarnwickApp : public ActiveApp {
   StatusBarShell& _shell() const { return *_platform.shell; }
   bool _has_permission_records() const;
   void _open_accessibility_settings();
+  void _ask_autostart();
+
+  // Set once the user has chosen "Start at Login"; a start-up answer arriving later then changes nothing.
+  std::shared_ptr<bool> _autostart_chosen = std::make_shared<bool>(false);
 };
 
 }  // namespace tarnwick

@@ -105,9 +105,12 @@ struct GuardService::State {
   }
 
   void run_micro_movement() {
-    simulator.simulate_micro_movement(idle->current_position());
-    // Whatever the nudge's outcome, the position it left behind is not the user's doing.
-    idle->adopt_position();
+    // Whatever the nudge's outcome, the position it left behind is not the
+    // user's doing. That is the position the pointer was last sent to, not a
+    // reading: where moves are posted as events and land later (macOS), a
+    // reading right after the move back may still show the nudge's first step,
+    // and the landing would count as activity at the next poll.
+    idle->adopt_position(simulator.simulate_micro_movement(idle->current_position()));
   }
 
   void wait_random_interval() { sleep(wait_seconds_for(JIGGLE_CHOICES[jiggle_interval.load()])); }
@@ -142,6 +145,13 @@ void GuardService::start_background_task() {
   start_key_tap(_state->keys, _key_tap);
   _state->running = true;
   std::thread([state = _state] { state->run_loop(); }).detach();
+}
+
+bool GuardService::install_missing_key_tap() {
+  // Before the guard has started, start_background_task makes the tap anyway.
+  if (!_started || !tarnwick::install_missing_key_tap(_key_tap)) return false;
+  log.info("Key tap installed.");
+  return true;
 }
 
 void GuardService::set_enabled(bool enabled) {

@@ -37,6 +37,9 @@ class GuardService {
   void apply_settings(const Settings& settings);
   /// Installs the keyboard tap (its answer ignored), then starts the detached guard thread.
   void start_background_task();
+  /// Makes the keyboard tap when none could be made at the start (before the
+  /// Accessibility grant) and logs "Key tap installed."; answers whether it did.
+  bool install_missing_key_tap();
   /// Stores whether the guard may nudge and logs "Guard service enabled." / "... disabled.".
   void set_enabled(bool enabled);
 

@@ -27,6 +27,19 @@ struct ActiveTap {
 std::weak_ptr<KeyActivityFlag> ACTIVE_FLAG;
 ActiveTap ACTIVE_TAP;
 
+// Installs the tap; anything raised on the way is logged and answers false, so
+// that nothing unwinds into the event loop that called.
+bool try_install_key_tap(KeyTapFacility& facility) {
+  try {
+    return install_key_tap(facility);
+  } catch (const std::exception& error) {
+    log.error(std::string("Key tap failed: ") + error.what());
+  } catch (...) {
+    log.error("Key tap failed: unknown error");
+  }
+  return false;
+}
+
 }  // namespace
 
 void KeyActivityFlag::note_key_down() {
@@ -53,6 +66,8 @@ void IdleMonitor::poll_pointer() {
 }
 
 void IdleMonitor::adopt_position() { _last_pos = _position(); }
+
+void IdleMonitor::adopt_position(PointerPosition position) { _last_pos = position; }
 
 void IdleMonitor::record_key_down() { _last_activity = _clock(); }
 
@@ -107,16 +122,12 @@ bool start_key_tap(const std::shared_ptr<KeyActivityFlag>& flag, KeyTapFacility*
   // The flag is bound first, so it is bound even when no tap can be made.
   bind_key_flag(flag);
   if (facility == nullptr) return false;
-  try {
-    return install_key_tap(*facility);
-  } catch (const std::exception& error) {
-    log.error(std::string("Key tap failed: ") + error.what());
-    return false;
-  } catch (...) {
-    // Whatever a platform's tap code raises stays here: start-up goes on without keys.
-    log.error("Key tap failed: unknown error");
-    return false;
-  }
+  return try_install_key_tap(*facility);
+}
+
+bool install_missing_key_tap(KeyTapFacility* facility) {
+  if (facility == nullptr || ACTIVE_TAP.tap != nullptr) return false;
+  return try_install_key_tap(*facility);
 }
 
 std::shared_ptr<KeyActivityFlag> active_key_flag() { return ACTIVE_FLAG.lock(); }

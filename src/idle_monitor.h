@@ -40,6 +40,9 @@ class IdleMonitor {
   void poll_pointer();
   /// Takes the pointer's position as seen without counting it as activity.
   void adopt_position();
+  /// Takes this position as seen without counting it as activity: where a nudge
+  /// sent the pointer, which a reading shows once the move has landed.
+  void adopt_position(PointerPosition position);
   /// Dates the last activity now; the last seen position stays.
   void record_key_down();
   /// Seconds since the last activity (clock now minus last activity, unclamped).
@@ -94,6 +97,10 @@ void reenable_tap();
 /// Binds the flag, then installs the tap with the facility (nullptr: the platform
 /// has none). Answers whether a tap runs; installation errors are logged, not thrown.
 bool start_key_tap(const std::shared_ptr<KeyActivityFlag>& flag, KeyTapFacility* facility);
+
+/// Makes the tap when none runs yet (it cannot be made before the process is
+/// trusted); answers whether this call made it. Errors are logged, not thrown.
+bool install_missing_key_tap(KeyTapFacility* facility);
 
 /// The flag the tap notes key-downs in, or nullptr when none is bound (or it is gone).
 std::shared_ptr<KeyActivityFlag> active_key_flag();

@@ -56,6 +56,13 @@ class StatusBarShell {
   virtual int alert(const std::string& title, const std::string& message) = 0;
   /// Ends the modal alert that is running; that alert returns ALERT_ABORTED.
   virtual void abort_modal() = 0;
+  /// Runs work away from the main thread, then done on the main thread (also
+  /// while a modal alert is open); for what may wait on the user, such as a
+  /// system consent prompt. This default runs both at once, on the calling thread.
+  virtual void run_in_background(std::function<void()> work, std::function<void()> done) {
+    work();
+    done();
+  }
   /// Posts a user notification without waiting.
   virtual void notify(const std::string& title, const std::string& subtitle, const std::string& message) = 0;
   /// Runs the event loop on the main thread until the application quits.

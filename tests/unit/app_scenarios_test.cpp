@@ -51,11 +51,13 @@ TEST_F(AppScenario, StartUpRunsItsStepsInOrderAndWritesNoSettingsFile) {
   backend->write_settings_file(stored);
   start();
 
-  // Shell first, Dock icon hidden next, the login-item ask while the menu is
-  // built, then the countdown and the first status.
+  // Shell first, Dock icon hidden next, the menu, then the login-item ask
+  // (handed to the background, here finished at once), then the countdown and
+  // the first status.
   EXPECT_EQ(backend->events->lines({"init", "accessory", "run", "prompt", "menu", "timer", "icon", "title"}),
-            (Strings{"init: " + icons().outline, "accessory: ", "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND,
-                     "menu: 13 rows", "timer: start 1.000000", "icon: " + icons().outline, "title: "}));
+            (Strings{"init: " + icons().outline, "accessory: ", "menu: 13 rows",
+                     "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND, "timer: start 1.000000",
+                     "icon: " + icons().outline, "title: "}));
   EXPECT_EQ(shell().app_options().name, "");
   EXPECT_TRUE(shell().app_options().template_icon);
   EXPECT_FALSE(shell().app_options().quit_item);

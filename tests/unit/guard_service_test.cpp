@@ -145,8 +145,9 @@ TEST(GuardService, NudgeGoesOnePixelUpLeftAndBackAQuarterSecondLater) {
   EXPECT_EQ(rig.pointer->moves, (std::vector<Move>{{{499, 299}, 130.0}, {{500, 300}, 130.25}}));
   EXPECT_EQ(*rig.sleeps, (std::vector<double>{0.25, 10.0}));
   EXPECT_EQ(capture.lines(), std::vector<std::string>{"INFO Micro-movement simulated."});
-  // Poll, fresh reading for the nudge, adoption: three readings besides the constructor's.
-  EXPECT_EQ(rig.pointer->reads, 4);
+  // Poll and a fresh reading for the nudge: two readings besides the
+  // constructor's. The adopted position is where the nudge sent the pointer.
+  EXPECT_EQ(rig.pointer->reads, 3);
 }
 
 TEST(GuardService, DisabledTracksActivityButNeverMoves) {
@@ -400,7 +401,7 @@ TEST(ActivitySimulator, FirstMoveFailingEndsTheNudgeAtOnce) {
   std::vector<double> sleeps;
   ActivitySimulator simulator(pointer, [&](double s) { sleeps.push_back(s); });
   testing::LogCapture capture;
-  simulator.simulate_micro_movement({500, 300});
+  EXPECT_EQ(simulator.simulate_micro_movement({500, 300}), (PointerPosition{500, 300}));
   EXPECT_TRUE(pointer->moves.empty());
   EXPECT_TRUE(sleeps.empty());
   EXPECT_EQ(capture.lines(), std::vector<std::string>{"ERROR Simulation failed: move refused"});
@@ -410,10 +411,23 @@ TEST(ActivitySimulator, CornerNudgeIsNotClampedAndPerformMoveLetsErrorsThrough) 
   auto now = std::make_shared<double>(0.0);
   auto pointer = std::make_shared<FakePointer>(now);
   ActivitySimulator simulator(pointer, [](double) {});
-  simulator.simulate_micro_movement({0, 0});
+  EXPECT_EQ(simulator.simulate_micro_movement({0, 0}), (PointerPosition{0, 0}));
   EXPECT_EQ(targets(pointer->moves), (std::vector<PointerPosition>{{-1, -1}, {0, 0}}));
-  pointer->fail_move = 2;
-  EXPECT_THROW(simulator._perform_move(3, 4), std::runtime_error);
+  pointer->fail_move = 3;
+  PointerPosition sent{3, 4};
+  EXPECT_THROW(simulator._perform_move(3, 4, sent), std::runtime_error);
+  EXPECT_EQ(sent, (PointerPosition{2, 3}));  // the move back never went out
+}
+
+TEST(ActivitySimulator, AnswersWhereItLastSentThePointerNotWhereAReadingShowsIt) {
+  auto now = std::make_shared<double>(0.0);
+  auto pointer = std::make_shared<FakePointer>(now);
+  pointer->fail_move = 1;  // the move back is refused
+  ActivitySimulator simulator(pointer, [](double) {});
+  EXPECT_EQ(simulator.simulate_micro_movement({500, 300}), (PointerPosition{499, 299}));
+  const int reads = pointer->reads;
+  EXPECT_EQ(simulator.simulate_micro_movement({499, 299}), (PointerPosition{499, 299}));
+  EXPECT_EQ(pointer->reads, reads);  // the simulator never reads the pointer
 }
 
 TEST(MouseTracker, ReadsThroughTheFacility) {

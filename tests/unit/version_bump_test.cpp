@@ -55,11 +55,18 @@ struct ToolRun {
   std::string err;  ///< standard error
 };
 
+/// A pipe whose ends close on exec (pipe2 is not offered everywhere, macOS lacks it).
+bool make_cloexec_pipe(int ends[2]) {
+  if (::pipe(ends) != 0) return false;
+  for (int i = 0; i < 2; ++i) ::fcntl(ends[i], F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
 /// Reads both pipes to their end, whichever has data, so neither can fill up and stall the child.
 void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   std::vector<pollfd> open_fds{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   while (!open_fds.empty()) {
-    if (::poll(open_fds.data(), open_fds.size(), -1) < 0) {
+    if (::poll(open_fds.data(), static_cast<nfds_t>(open_fds.size()), -1) < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll failed");
     }
@@ -88,7 +95,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const fs::path& cwd,
   for (std::string& arg : storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
   int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (!make_cloexec_pipe(out_pipe) || !make_cloexec_pipe(err_pipe)) throw std::runtime_error("pipe failed");
 
   const pid_t pid = ::fork();
   if (pid == 0) {  // child: only async-signal-safe calls until exec

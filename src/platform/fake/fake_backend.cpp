@@ -2,6 +2,9 @@
 
 #include "autostart_manager.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -39,7 +42,7 @@ FakeBackend::FakeBackend(FakeBackendOptions given)
 FakeBackend::FakeBackend(FakeBackendOptions options, int)
     : events(std::make_shared<FakeEventLog>()),
       shell(clock, events),
-      pointer(std::make_shared<FakePointer>(events, options.pointer)),
+      pointer(std::make_shared<FakePointer>(events, options.pointer, clock.clock())),
       accessibility(events),
       processes(events),
       app_events(shell, events),

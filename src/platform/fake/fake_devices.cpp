@@ -2,15 +2,17 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tarnwick::fake {
 
-FakePointer::FakePointer(std::shared_ptr<FakeEventLog> events, PointerPosition start)
-    : _events(std::move(events)), _position(start) {}
+FakePointer::FakePointer(std::shared_ptr<FakeEventLog> events, PointerPosition start, Clock clock)
+    : _events(std::move(events)), _position(start), _clock(std::move(clock)) {}
 
 PointerPosition FakePointer::position() {
   std::lock_guard guard(_lock);
   ++_reads;
+  if (_in_flight && _clock() > _sent_at) _position = *std::exchange(_in_flight, std::nullopt);
   return _position;
 }
 
@@ -18,7 +20,13 @@ void FakePointer::move_to(PointerPosition target) {
   {
     std::lock_guard guard(_lock);
     if (_fail) throw std::runtime_error("pointer move refused");
-    _position = target;
+    if (_in_flight) _position = *std::exchange(_in_flight, std::nullopt);
+    if (_late && _clock) {
+      _in_flight = target;
+      _sent_at = _clock();
+    } else {
+      _position = target;
+    }
     _moves.push_back(target);
   }
   _events->add("move", std::to_string(target.x) + "," + std::to_string(target.y));
@@ -26,6 +34,7 @@ void FakePointer::move_to(PointerPosition target) {
 
 void FakePointer::user_moves_to(PointerPosition target) {
   std::lock_guard guard(_lock);
+  _in_flight.reset();
   _position = target;
 }
 
@@ -42,6 +51,11 @@ int FakePointer::reads() const {
 void FakePointer::fail_moves(bool fail) {
   std::lock_guard guard(_lock);
   _fail = fail;
+}
+
+void FakePointer::land_moves_late(bool late) {
+  std::lock_guard guard(_lock);
+  _late = late;
 }
 
 KeyTapRef FakeKeyTap::create(std::uint64_t event_mask, KeyTapCallback callback) {

@@ -6,19 +6,22 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/fake/fake_event_log.h"
 #include "platform/key_tap.h"
 #include "platform/pointer.h"
+#include "platform/time_source.h"
 
 namespace tarnwick::fake {
 
 /// A pointer with a position that moves only when told; records every move.
 class FakePointer : public PointerFacility {
  public:
-  /// A pointer standing at `start`, recording moves into the event log.
-  FakePointer(std::shared_ptr<FakeEventLog> events, PointerPosition start);
+  /// A pointer standing at `start`, recording moves into the event log; the
+  /// clock dates moves that land late.
+  FakePointer(std::shared_ptr<FakeEventLog> events, PointerPosition start, Clock clock = {});
 
   PointerPosition position() override;
   void move_to(PointerPosition target) override;
@@ -31,6 +34,10 @@ class FakePointer : public PointerFacility {
   int reads() const;
   /// Makes every later move fail (true) or succeed again (false).
   void fail_moves(bool fail);
+  /// Makes later moves land late (true), as posted events do: a reading at the
+  /// moment of the move still sees the position before it; the move has landed
+  /// once the clock has moved on, or when the next move is made.
+  void land_moves_late(bool late);
 
  private:
   std::shared_ptr<FakeEventLog> _events;
@@ -39,6 +46,10 @@ class FakePointer : public PointerFacility {
   std::vector<PointerPosition> _moves;
   int _reads = 0;
   bool _fail = false;
+  Clock _clock;
+  bool _late = false;
+  std::optional<PointerPosition> _in_flight;
+  double _sent_at = 0.0;
 };
 
 /// A keyboard tap that can be made (or not) and fed key presses by the test.

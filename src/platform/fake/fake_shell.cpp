@@ -113,6 +113,21 @@ void FakeShell::notify(const std::string& title, const std::string& subtitle, co
   _events->add("notify", title + " | " + subtitle + " | " + message);
 }
 
+void FakeShell::run_in_background(std::function<void()> work, std::function<void()> done) {
+  _events->add("background", hold_background_work ? "held" : "at once");
+  _background.emplace_back(std::move(work), std::move(done));
+  if (!hold_background_work) finish_background_work();
+}
+
+void FakeShell::finish_background_work() {
+  while (!_background.empty()) {
+    auto [work, done] = std::move(_background.front());
+    _background.pop_front();
+    work();
+    dispatch(done);
+  }
+}
+
 void FakeShell::run() {
   _events->add("loop", "run");
   while (!_quit && !_loop_actions.empty()) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fake/fake_clock.h"
@@ -74,6 +75,7 @@ class FakeShell : public StatusBarShell {
   int alert(const std::string& title, const std::string& message) override;
   void abort_modal() override;
   void notify(const std::string& title, const std::string& subtitle, const std::string& message) override;
+  void run_in_background(std::function<void()> work, std::function<void()> done) override;
   void run() override;
   void quit() override;
 
@@ -91,6 +93,10 @@ class FakeShell : public StatusBarShell {
   void script_alert(AlertScript script);
   /// Queues actions for run() to perform, as events of the event loop.
   void queue_loop_action(std::function<void()> action);
+  /// Finishes the background work held so far: each work, then its done, in order.
+  void finish_background_work();
+  /// How much background work is held.
+  std::size_t background_work_held() const { return _background.size(); }
 
   // What it saw
   const ShellAppOptions& app_options() const { return _app_options; }           ///< how the application was created
@@ -113,6 +119,9 @@ class FakeShell : public StatusBarShell {
   double timer_interval(std::size_t index) const;            ///< interval of the index-th timer created
 
   int default_alert_answer = CANCEL_RESPONSE;  ///< the answer of an alert without script
+  /// When true, background work waits for finish_background_work (as work waiting
+  /// on the user would); when false it runs at once.
+  bool hold_background_work = false;
 
  private:
   struct TimerState {
@@ -140,6 +149,7 @@ class FakeShell : public StatusBarShell {
   std::vector<NotificationRecord> _notifications;
   std::vector<std::string> _errors;
   std::deque<std::function<void()>> _loop_actions;
+  std::deque<std::pair<std::function<void()>, std::function<void()>>> _background;
   int _abort_calls = 0;
   bool _quit = false;
 };
