@@ -73,7 +73,8 @@ TarnwickApp::TarnwickApp(Platform& platform, Resources resources)
       session(platform.clock),
       service(_make_service(platform, settings)),
       autostart(_pick_autostart(platform, _owned_autostart)),
-      update_service(platform.updates, require(platform.packaging, "packaging facts"), *platform.shell),
+      update_service(platform.updates, require(platform.packaging, "packaging facts"),
+                     require(platform.process_image, "process image"), *platform.shell),
       _countdown(platform.shell->create_timer(COUNTDOWN_INTERVAL, [this] { _tick_session(); })),
       _is_trusted([api = platform.accessibility] { return api ? is_trusted(*api) : true; }) {
   _prepare_accessibility();

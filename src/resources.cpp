@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "platform/executable_path.h"
 
 #ifndef TARNWICK_PROJECT_ROOT
 #error "TARNWICK_PROJECT_ROOT must name the source tree's root directory"
@@ -30,7 +29,7 @@ bool is_existing_directory(const fs::path& path) {
 
 Packaging detect_packaging(const fs::path& executable, const fs::path& project_root) {
   const fs::path root = resolved(project_root);
-  if (executable.empty()) return {false, root, {}};
+  if (executable.empty()) return {false, root};
 
   const fs::path exe = resolved(executable);
   const fs::path folder = exe.parent_path();
@@ -39,18 +38,19 @@ Packaging detect_packaging(const fs::path& executable, const fs::path& project_r
   const fs::path contents = folder.parent_path();
   const fs::path bundle = contents.parent_path();
   if (folder.filename() == "MacOS" && contents.filename() == "Contents" && bundle.extension() == ".app") {
-    return {true, contents / "Resources", exe};
+    return {true, contents / "Resources"};
   }
 
   // An installed program: <prefix>/bin/<executable> with <prefix>/share/tarnwick.
   if (folder.filename() == "bin") {
     const fs::path shared = folder.parent_path() / "share" / "tarnwick";
-    if (is_existing_directory(shared)) return {true, shared, exe};
+    if (is_existing_directory(shared)) return {true, shared};
   }
 
-  return {false, root, exe};
+  return {false, root};
 }
 
-SystemPackaging::SystemPackaging() : _packaging(detect_packaging(running_executable_path(), TARNWICK_PROJECT_ROOT)) {}
+SystemPackaging::SystemPackaging(const fs::path& executable)
+    : _packaging(detect_packaging(executable, TARNWICK_PROJECT_ROOT)) {}
 
 }  // namespace tarnwick

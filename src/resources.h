@@ -18,7 +18,6 @@ namespace tarnwick {
 struct Packaging {
   bool packaged = false;                 ///< true when running as an installed program
   std::filesystem::path resource_dir;    ///< where assets/menu and docs/version.txt live
-  std::filesystem::path executable;      ///< the executable, with symbolic links resolved (empty if unknown)
 };
 
 /// Decides packaging from an executable path (links resolved first) and the project root; touches nothing.
@@ -28,11 +27,10 @@ Packaging detect_packaging(const std::filesystem::path& executable, const std::f
 /// once when the backend makes it (from the running executable and the build's project root).
 class SystemPackaging final : public PackagingFacility {
  public:
-  /// Decides the packaging of this process.
-  SystemPackaging();
+  /// Decides the packaging of the process running this executable (as its process image tells).
+  explicit SystemPackaging(const std::filesystem::path& executable);
   bool is_packaged() override { return _packaging.packaged; }
   std::filesystem::path resource_dir() override { return _packaging.resource_dir; }
-  std::string executable_path() override { return _packaging.executable.string(); }
 
  private:
   Packaging _packaging;

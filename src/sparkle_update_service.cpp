@@ -12,15 +12,16 @@ Logger& log = setup_logger();
 
 }  // namespace
 
-bool is_installed_bundle(PackagingFacility& packaging, std::optional<bool> packaged, const std::string& bundle_path) {
+bool is_installed_bundle(PackagingFacility& packaging, ProcessImage& image, std::optional<bool> packaged,
+                         const std::string& bundle_path) {
   if (!packaged.value_or(packaging.is_packaged())) return false;
-  const std::string path = bundle_path.empty() ? installed_bundle_path(packaging) : bundle_path;
+  const std::string path = bundle_path.empty() ? installed_bundle_path(packaging, image) : bundle_path;
   return path.ends_with(".app");
 }
 
-std::string installed_bundle_path(PackagingFacility& packaging) {
+std::string installed_bundle_path(PackagingFacility& packaging, ProcessImage& image) {
   if (!packaging.is_packaged()) return {};
-  const std::filesystem::path executable = packaging.executable_path();
+  const std::filesystem::path executable = image.executable_path();
   if (executable.empty()) return {};
   std::error_code error;
   std::filesystem::path resolved = std::filesystem::canonical(executable, error);
@@ -29,15 +30,15 @@ std::string installed_bundle_path(PackagingFacility& packaging) {
   return resolved.parent_path().parent_path().parent_path().string();
 }
 
-std::filesystem::path sparkle_framework_path(PackagingFacility& packaging, const std::string& bundle_path) {
-  const std::filesystem::path bundle = bundle_path.empty() ? installed_bundle_path(packaging) : bundle_path;
+std::filesystem::path sparkle_framework_path(PackagingFacility& packaging, ProcessImage& image,
+                                             const std::string& bundle_path) {
+  const std::filesystem::path bundle = bundle_path.empty() ? installed_bundle_path(packaging, image) : bundle_path;
   return bundle / "Contents" / "Frameworks" / "Sparkle.framework";
 }
 
 std::unique_ptr<UpdaterController> load_sparkle_controller(UpdateFramework& framework,
                                                            const std::filesystem::path& framework_path) {
   if (!framework.load_bundle(framework_path)) return nullptr;
-  framework.register_classes(std::string(SPARKLE_FRAMEWORK_NAME), framework_path);
   return make_updater_controller(framework);
 }
 
@@ -46,13 +47,13 @@ std::unique_ptr<UpdaterController> make_updater_controller(UpdateFramework& fram
 }
 
 SparkleUpdateService::SparkleUpdateService(UpdateFramework* framework, PackagingFacility& packaging,
-                                           StatusBarShell& shell)
-    : _framework(framework), _packaging(packaging), _shell(shell) {}
+                                           ProcessImage& image, StatusBarShell& shell)
+    : _framework(framework), _packaging(packaging), _image(image), _shell(shell) {}
 
 void SparkleUpdateService::start() {
   if (!_framework) return;
-  if (!is_installed_bundle(_packaging)) return;
-  const std::filesystem::path framework_path = sparkle_framework_path(_packaging);
+  if (!is_installed_bundle(_packaging, _image)) return;
+  const std::filesystem::path framework_path = sparkle_framework_path(_packaging, _image);
   std::error_code error;
   if (!std::filesystem::is_directory(framework_path, error)) return;
   // A framework that loads but then fails is not worth a failed start-up:

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/packaging_facility.h"
+#include "platform/process.h"
 #include "platform/status_bar_shell.h"
 #include "platform/update_framework.h"
 
@@ -20,23 +21,21 @@ inline constexpr std::string_view UNAVAILABLE_TITLE = "Updates unavailable";
 /// Message of that alert.
 inline constexpr std::string_view UNAVAILABLE_MESSAGE = "Check for Updates is available in the installed Tarnwick app.";
 
-/// The framework's name, as its classes are registered.
-inline constexpr std::string_view SPARKLE_FRAMEWORK_NAME = "Sparkle";
-
 /// The framework's standard updater controller class.
 inline constexpr std::string_view UPDATER_CONTROLLER_CLASS = "SPUStandardUpdaterController";
 
 /// True exactly when running packaged (given, or asked) and the bundle path (given, or derived) ends with ".app".
-bool is_installed_bundle(PackagingFacility& packaging, std::optional<bool> packaged = std::nullopt,
+bool is_installed_bundle(PackagingFacility& packaging, ProcessImage& image, std::optional<bool> packaged = std::nullopt,
                          const std::string& bundle_path = "");
 
 /// The bundle directory three levels above the resolved running executable; "" when not packaged.
-std::string installed_bundle_path(PackagingFacility& packaging);
+std::string installed_bundle_path(PackagingFacility& packaging, ProcessImage& image);
 
 /// <bundle>/Contents/Frameworks/Sparkle.framework, the bundle being the installed one when none is given.
-std::filesystem::path sparkle_framework_path(PackagingFacility& packaging, const std::string& bundle_path = "");
+std::filesystem::path sparkle_framework_path(PackagingFacility& packaging, ProcessImage& image,
+                                             const std::string& bundle_path = "");
 
-/// Loads the framework bundle and its classes, then makes the controller; nullptr when any step finds nothing.
+/// Loads the framework bundle (and with it its classes), then makes the controller; nullptr when any step finds nothing.
 std::unique_ptr<UpdaterController> load_sparkle_controller(UpdateFramework& framework,
                                                            const std::filesystem::path& framework_path);
 
@@ -47,7 +46,8 @@ std::unique_ptr<UpdaterController> make_updater_controller(UpdateFramework& fram
 class SparkleUpdateService {
  public:
   /// A service without a controller; framework is null where the platform has no update framework.
-  SparkleUpdateService(UpdateFramework* framework, PackagingFacility& packaging, StatusBarShell& shell);
+  SparkleUpdateService(UpdateFramework* framework, PackagingFacility& packaging, ProcessImage& image,
+                       StatusBarShell& shell);
 
   /// Creates the controller when running as the installed bundle with the framework present; silent otherwise.
   void start();
@@ -59,6 +59,7 @@ class SparkleUpdateService {
  private:
   UpdateFramework* _framework;
   PackagingFacility& _packaging;
+  ProcessImage& _image;
   StatusBarShell& _shell;
   std::unique_ptr<UpdaterController> _controller;
 };

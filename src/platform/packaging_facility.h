@@ -1,9 +1,8 @@
 #pragma once
-// Packaging as the update service sees it: packaged or run from the source
-// tree, where the resources lie and which executable runs.
+// Packaging: whether Tarnwick runs installed or from the source tree, and where
+// its resources lie. Which executable runs is the process image's question.
 
 #include <filesystem>
-#include <string>
 
 namespace tarnwick {
 
@@ -15,8 +14,6 @@ class PackagingFacility {
   virtual bool is_packaged() = 0;
   /// Where assets/menu and docs/version.txt are found.
   virtual std::filesystem::path resource_dir() = 0;
-  /// Path of the running executable (may still hold symbolic links).
-  virtual std::string executable_path() = 0;
 };
 
 }  // namespace tarnwick

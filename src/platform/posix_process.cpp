@@ -17,7 +17,6 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/executable_path.h"
 
 extern char** environ;
 

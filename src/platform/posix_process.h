@@ -3,12 +3,17 @@
 // absolute path with an argument vector (never through a shell), and the
 // running image is replaced with execv.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
 
 namespace tarnwick {
+
+/// The running executable's absolute path as the operating system tells it, or an
+/// empty path when it cannot be found (one source file per system answers this).
+std::filesystem::path running_executable_path();
 
 /// Runs programs with posix_spawn and waits for them.
 class PosixProcessRunner : public ProcessRunner {

@@ -19,10 +19,9 @@ class UpdaterController {
 class UpdateFramework {
  public:
   virtual ~UpdateFramework() = default;
-  /// Makes a bundle for the framework path and loads it; false when there is none or it does not load.
+  /// Makes a bundle for the framework path and loads it, which makes its classes known by
+  /// name; false when there is none or it does not load.
   virtual bool load_bundle(const std::filesystem::path& framework_path) = 0;
-  /// Makes the classes of the named framework at that path available by name.
-  virtual void register_classes(const std::string& framework_name, const std::filesystem::path& framework_path) = 0;
   /// Creates an instance of the named controller class, started at once and
   /// without delegates; nullptr when the class is not loaded.
   virtual std::unique_ptr<UpdaterController> make_controller(const std::string& class_name) = 0;

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/executable_path.h"
+#include "platform/posix_process.h"
 
 namespace tarnwick::testing {
 

@@ -10,7 +10,6 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/executable_path.h"
 
 namespace tarnwick {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/executable_path.h"
+#include "platform/posix_process.h"
 #include "resources.h"
 
 namespace tarnwick {
@@ -83,7 +83,6 @@ TEST_F(PackagingLayout, TheExecutablesPlaceDecidesPackagingAndResources) {
     const Packaging p = detect_packaging(run, root);
     EXPECT_EQ(p.packaged, *c.resources != '\0');
     EXPECT_EQ(p.resource_dir, *c.resources ? base / c.resources : root);
-    EXPECT_EQ(p.executable, exe);
   }
 }
 
@@ -98,16 +97,14 @@ TEST_F(PackagingLayout, UnknownExecutableIsNotPackaged) {
   const Packaging p = detect_packaging(fs::path(), root);
   EXPECT_FALSE(p.packaged);
   EXPECT_EQ(p.resource_dir, root);
-  EXPECT_TRUE(p.executable.empty());
 }
 
 TEST(SystemPackaging, ATestRunFromTheBuildTreeFindsItsResourcesUnderTheProjectRoot) {
-  SystemPackaging packaging;
+  SystemPackaging packaging(PosixProcessImage(0, nullptr).executable_path());
   EXPECT_FALSE(packaging.is_packaged());
   EXPECT_EQ(packaging.resource_dir(), fs::canonical(TARNWICK_PROJECT_ROOT));
   EXPECT_TRUE(fs::is_regular_file(packaging.resource_dir() / "assets/menu/shield-outline.png"));
   EXPECT_TRUE(fs::is_regular_file(packaging.resource_dir() / "docs/version.txt"));
-  EXPECT_EQ(fs::path(packaging.executable_path()), fs::canonical(running_executable_path()));
 }
 
 TEST(RunningExecutablePath, NamesThisTestProgram) {

@@ -20,10 +20,15 @@ namespace fs = std::filesystem;
 
 struct FakePackaging : PackagingFacility {
   bool packaged = false;
-  std::string executable;
   bool is_packaged() override { return packaged; }
   fs::path resource_dir() override { return {}; }
+};
+
+struct FakeImage : ProcessImage {
+  std::string executable;
   std::string executable_path() override { return executable; }
+  std::vector<std::string> arguments() override { return {}; }
+  void replace(const std::string&, const std::vector<std::string>&) override {}
 };
 
 struct FakeFramework : UpdateFramework {
@@ -35,7 +40,7 @@ struct FakeFramework : UpdateFramework {
 
   bool loads = true;
   bool has_class = true;
-  bool registration_fails = false;
+  bool creation_fails = false;
   int checks = 0;
   std::vector<std::string> calls;
 
@@ -43,12 +48,9 @@ struct FakeFramework : UpdateFramework {
     calls.push_back("load " + path.string());
     return loads;
   }
-  void register_classes(const std::string& name, const fs::path& path) override {
-    calls.push_back("register " + name + " " + path.string());
-    if (registration_fails) throw std::runtime_error("class registration failed");
-  }
   std::unique_ptr<UpdaterController> make_controller(const std::string& class_name) override {
     calls.push_back("make " + class_name);
+    if (creation_fails) throw std::runtime_error("controller initialiser failed");
     return has_class ? std::make_unique<Controller>(&checks) : nullptr;
   }
 };
@@ -88,19 +90,22 @@ TEST(InstalledBundle, NeedsPackagedAndADotAppPath) {
       {true, "/Applications/Tarnwick.app/", false},
   };
   FakePackaging packaging;
-  for (const auto& c : cases) EXPECT_EQ(is_installed_bundle(packaging, c.packaged, c.path), c.installed) << c.path;
+  FakeImage image;
+  for (const auto& c : cases) EXPECT_EQ(is_installed_bundle(packaging, image, c.packaged, c.path), c.installed) << c.path;
 }
 
 TEST(InstalledBundle, SourceTreeRunIsNoBundle) {
   FakePackaging packaging;
-  packaging.executable = "/work/build/tarnwick";
-  EXPECT_FALSE(is_installed_bundle(packaging));
-  EXPECT_EQ(installed_bundle_path(packaging), "");
+  FakeImage image;
+  image.executable = "/work/build/tarnwick";
+  EXPECT_FALSE(is_installed_bundle(packaging, image));
+  EXPECT_EQ(installed_bundle_path(packaging, image), "");
 }
 
 TEST(InstalledBundle, FrameworkPathLiesInsideTheBundle) {
   FakePackaging packaging;
-  EXPECT_EQ(sparkle_framework_path(packaging, "/Applications/Tarnwick.app"),
+  FakeImage image;
+  EXPECT_EQ(sparkle_framework_path(packaging, image, "/Applications/Tarnwick.app"),
             fs::path("/Applications/Tarnwick.app/Contents/Frameworks/Sparkle.framework"));
 }
 
@@ -116,7 +121,7 @@ class BundleOnDisk : public ::testing::Test {
     std::ofstream(bundle / "Contents" / "MacOS" / "tarnwick") << "";
     fs::create_symlink(bundle / "Contents" / "MacOS" / "tarnwick", root / "link");
     packaging.packaged = true;
-    packaging.executable = (root / "link").string();
+    image.executable = (root / "link").string();
   }
   void TearDown() override { fs::remove_all(root); }
 
@@ -125,24 +130,24 @@ class BundleOnDisk : public ::testing::Test {
   fs::path root;
   fs::path bundle;
   FakePackaging packaging;
+  FakeImage image;
   FakeFramework framework;
   FakeShell shell;
 };
 
 TEST_F(BundleOnDisk, BundlePathComesFromTheResolvedExecutable) {
-  EXPECT_EQ(installed_bundle_path(packaging), bundle.string());
-  EXPECT_TRUE(is_installed_bundle(packaging));
-  EXPECT_EQ(sparkle_framework_path(packaging), bundle / "Contents" / "Frameworks" / "Sparkle.framework");
+  EXPECT_EQ(installed_bundle_path(packaging, image), bundle.string());
+  EXPECT_TRUE(is_installed_bundle(packaging, image));
+  EXPECT_EQ(sparkle_framework_path(packaging, image), bundle / "Contents" / "Frameworks" / "Sparkle.framework");
 }
 
 TEST_F(BundleOnDisk, WithTheFrameworkChecksGoToTheController) {
   add_framework();
-  SparkleUpdateService service(&framework, packaging, shell);
+  SparkleUpdateService service(&framework, packaging, image, shell);
   service.start();
   ASSERT_TRUE(service.has_controller());
   const std::string path = (bundle / "Contents" / "Frameworks" / "Sparkle.framework").string();
-  EXPECT_EQ(framework.calls, (std::vector<std::string>{"load " + path, "register Sparkle " + path,
-                                                       "make SPUStandardUpdaterController"}));
+  EXPECT_EQ(framework.calls, (std::vector<std::string>{"load " + path, "make SPUStandardUpdaterController"}));
   service.check_for_updates();
   EXPECT_EQ(framework.checks, 1);
   EXPECT_TRUE(shell.alerts.empty());
@@ -154,15 +159,15 @@ TEST_F(BundleOnDisk, EveryWayOfNotGettingAControllerLeadsToTheAlert) {
     bool framework_dir;
     bool loads;
     bool has_class;
-    bool registration_fails;
+    bool creation_fails;
     std::size_t framework_calls;
     std::size_t log_lines;
   };
   const Case cases[] = {
       {"framework folder missing", false, true, true, false, 0, 0},
       {"bundle does not load", true, false, true, false, 1, 0},
-      {"controller class missing", true, true, false, false, 3, 0},
-      {"class registration fails", true, true, true, true, 2, 1},
+      {"controller class missing", true, true, false, false, 2, 0},
+      {"controller initialiser fails", true, true, true, true, 2, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,9 +177,9 @@ TEST_F(BundleOnDisk, EveryWayOfNotGettingAControllerLeadsToTheAlert) {
     FakeFramework fake;
     fake.loads = c.loads;
     fake.has_class = c.has_class;
-    fake.registration_fails = c.registration_fails;
+    fake.creation_fails = c.creation_fails;
     FakeShell alerts;
-    SparkleUpdateService service(&fake, packaging, alerts);
+    SparkleUpdateService service(&fake, packaging, image, alerts);
     EXPECT_NO_THROW(service.start());
     EXPECT_FALSE(service.has_controller());
     EXPECT_EQ(fake.calls.size(), c.framework_calls);
@@ -186,9 +191,10 @@ TEST_F(BundleOnDisk, EveryWayOfNotGettingAControllerLeadsToTheAlert) {
 
 TEST(SparkleUpdateService, SourceTreeRunShowsUpdatesUnavailable) {
   FakePackaging packaging;
+  FakeImage image;
   FakeFramework framework;
   FakeShell shell;
-  SparkleUpdateService service(&framework, packaging, shell);
+  SparkleUpdateService service(&framework, packaging, image, shell);
   service.start();
   EXPECT_FALSE(service.has_controller());
   EXPECT_TRUE(framework.calls.empty());
@@ -202,9 +208,10 @@ TEST(SparkleUpdateService, SourceTreeRunShowsUpdatesUnavailable) {
 TEST(SparkleUpdateService, PlatformWithoutAFrameworkShowsUpdatesUnavailable) {
   FakePackaging packaging;
   packaging.packaged = true;
-  packaging.executable = "/Applications/Tarnwick.app/Contents/MacOS/tarnwick";
+  FakeImage image;
+  image.executable = "/Applications/Tarnwick.app/Contents/MacOS/tarnwick";
   FakeShell shell;
-  SparkleUpdateService service(nullptr, packaging, shell);
+  SparkleUpdateService service(nullptr, packaging, image, shell);
   service.start();
   EXPECT_FALSE(service.has_controller());
   service.check_for_updates();

@@ -73,7 +73,6 @@ FakeBackend::FakeBackend(FakeBackendOptions options, int)
   } else {
     accessibility.permission_records = false;
     app_events.system_notifications = false;
-    packaging.executable = options.executable;
     _platform.updates = nullptr;
     _login_items = std::make_unique<XdgAutostartManager>(autostart_entry(), options.executable);
     _platform.login_items = _login_items.get();
@@ -116,7 +115,7 @@ void FakeBackend::install_as_bundle() {
   std::filesystem::create_directories(bundle / "Contents" / "MacOS");
   std::filesystem::create_directories(bundle / "Contents" / "Frameworks" / "Sparkle.framework");
   packaging.packaged = true;
-  packaging.executable = (bundle / "Contents" / "MacOS" / "Tarnwick").string();
+  process_image.set_executable((bundle / "Contents" / "MacOS" / "Tarnwick").string());
   packaging.resources = bundle / "Contents" / "Resources";
 }
 

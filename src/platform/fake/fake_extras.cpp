@@ -42,8 +42,6 @@ bool FakeUpdateFramework::load_bundle(const std::filesystem::path& framework_pat
   return bundle_loads;
 }
 
-void FakeUpdateFramework::register_classes(const std::string&, const std::filesystem::path&) {}
-
 std::unique_ptr<UpdaterController> FakeUpdateFramework::make_controller(const std::string&) {
   if (!class_found) return nullptr;
   ++_made;

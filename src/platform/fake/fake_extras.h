@@ -20,7 +20,6 @@ class FakeUpdateFramework : public UpdateFramework {
   explicit FakeUpdateFramework(std::shared_ptr<FakeEventLog> events);
 
   bool load_bundle(const std::filesystem::path& framework_path) override;
-  void register_classes(const std::string& framework_name, const std::filesystem::path& framework_path) override;
   std::unique_ptr<UpdaterController> make_controller(const std::string& class_name) override;
 
   int checks() const { return *_checks; }                                 ///< checks sent to controllers
@@ -59,11 +58,9 @@ class FakePackaging : public PackagingFacility {
  public:
   bool is_packaged() override { return packaged; }
   std::filesystem::path resource_dir() override { return resources; }
-  std::string executable_path() override { return executable; }
 
   bool packaged = false;                        ///< whether Tarnwick runs installed
   std::filesystem::path resources;              ///< the resource directory
-  std::string executable = "/usr/local/bin/tarnwick";  ///< the running executable
 };
 
 }  // namespace tarnwick::fake

@@ -134,6 +134,8 @@ class FakeProcessImage : public ProcessImage {
   FakeProcessImage(std::shared_ptr<FakeEventLog> events, std::string executable, std::vector<std::string> argv);
 
   std::string executable_path() override { return _executable; }
+  /// Makes the image run another executable from now on (as a moved install would).
+  void set_executable(std::string executable) { _executable = std::move(executable); }
   std::vector<std::string> arguments() override { return _argv; }
   void replace(const std::string& program, const std::vector<std::string>& argv) override;
 

@@ -21,7 +21,7 @@ namespace {
 
 class MacBackend final : public Backend {
  public:
-  MacBackend(int argc, char** argv) : _process_image(argc, argv) {
+  MacBackend(int argc, char** argv) : _process_image(argc, argv), _packaging(_process_image.executable_path()) {
     [NSApplication sharedApplication];
     _platform.shell = &_shell;
     _platform.pointer = std::make_shared<macos::MacPointer>();

@@ -9,7 +9,6 @@ namespace tarnwick::macos {
 class MacUpdateFramework final : public UpdateFramework {
  public:
   bool load_bundle(const std::filesystem::path& framework_path) override;
-  void register_classes(const std::string& framework_name, const std::filesystem::path& framework_path) override;
   std::unique_ptr<UpdaterController> make_controller(const std::string& class_name) override;
 };
 

@@ -23,17 +23,11 @@ class SparkleController final : public UpdaterController {
 
 }  // namespace
 
+// A loaded bundle registers its classes with the Objective-C runtime, which
+// then finds them by name: loading is all the framework needs.
 bool MacUpdateFramework::load_bundle(const std::filesystem::path& framework_path) {
   NSBundle* bundle = [NSBundle bundleWithPath:ns_string(framework_path.string())];
   return bundle != nil && [bundle load];
-}
-
-void MacUpdateFramework::register_classes(const std::string& framework_name,
-                                          const std::filesystem::path& framework_path) {
-  // A loaded bundle registers its classes with the Objective-C runtime, which
-  // then finds them by name; nothing further is needed for this framework.
-  (void)framework_name;
-  (void)framework_path;
 }
 
 std::unique_ptr<UpdaterController> MacUpdateFramework::make_controller(const std::string& class_name) {

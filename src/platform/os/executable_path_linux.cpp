@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "platform/executable_path.h"
+#include "platform/posix_process.h"
 
 namespace tarnwick {
 

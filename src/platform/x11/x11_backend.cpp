@@ -48,7 +48,8 @@ class X11Backend final : public Backend {
       : _argc(argc),
         _app(make_application(_argc, argv)),
         _image(argc, argv),
-        _autostart(xdg_autostart_path(), _image.executable_path()) {
+        _autostart(xdg_autostart_path(), _image.executable_path()),
+        _packaging(_image.executable_path()) {
     _platform.shell = &_shell;
     _platform.about = &_about;
     _platform.app_events = &_events;
