@@ -1,7 +1,5 @@
 #include "permission.h"
 
-#include <stdexcept>
-
 #include "logger.h"
 
 namespace tarnwick {
@@ -24,36 +22,15 @@ void run_system_tool(ProcessRunner& runner, std::string_view program, const std:
 
 }  // namespace
 
-std::unique_ptr<AccessibilityLibrary> load_accessibility_lib(AccessibilityApi& api) {
-  // Whatever keeps the library from loading (absent, unloadable) is the same
-  // situation to the callers: no trust answer can be had.
-  std::unique_ptr<AccessibilityLibrary> library;
-  try {
-    library = api.load(std::string(ACCESSIBILITY_LIBRARY_PATH));
-  } catch (const std::exception&) {
-    throw std::runtime_error("ApplicationServices missing");
-  }
-  if (!library) throw std::runtime_error("ApplicationServices missing");
-  return library;
+bool trusted_from_options(AccessibilityFacility& accessibility, bool prompt) {
+  return accessibility.trusted_with_options(prompt) != 0;
 }
 
-std::shared_ptr<TrustOptions> prompt_options(AccessibilityApi& api, bool prompt) {
-  auto options = api.make_options(prompt);
-  if (!options) throw std::runtime_error("Trust-check options unavailable");
-  return options;
-}
+bool trusted_from_lib(AccessibilityFacility& accessibility) { return accessibility.trusted() != 0; }
 
-const void* cf_ptr(const TrustOptions& options) { return options.cf_ptr(); }
-
-bool trusted_from_options(AccessibilityLibrary& library, const TrustOptions& options) {
-  return library.is_process_trusted_with_options(cf_ptr(options)) != 0;
-}
-
-bool trusted_from_lib(AccessibilityLibrary& library) { return library.is_process_trusted() != 0; }
-
-bool check_trust(AccessibilityApi& api, AccessibilityLibrary& library) {
-  if (trusted_from_options(library, *prompt_options(api, false))) return true;
-  return trusted_from_lib(library);
+bool check_trust(AccessibilityFacility& accessibility) {
+  if (trusted_from_options(accessibility, false)) return true;
+  return trusted_from_lib(accessibility);
 }
 
 bool should_clear_stale_grant(bool trusted) { return !trusted; }
@@ -71,22 +48,20 @@ void reset_stale_bundle_ids(ProcessRunner& runner) {
   for (const auto identifier : LEGACY_BUNDLE_IDS) run_tccutil_reset(runner, std::string(identifier));
 }
 
-bool is_trusted(AccessibilityApi& api) {
+bool is_trusted(AccessibilityFacility& accessibility) {
   try {
-    auto library = load_accessibility_lib(api);
-    return check_trust(api, *library);
+    return check_trust(accessibility);
   } catch (...) {
     // The trust question never fails: any failure means "not trusted".
     return false;
   }
 }
 
-void request_trust_prompt(AccessibilityApi& api) {
+void request_trust_prompt(AccessibilityFacility& accessibility) {
   try {
-    auto library = load_accessibility_lib(api);
-    trusted_from_options(*library, *prompt_options(api, true));
+    trusted_from_options(accessibility, true);
   } catch (...) {
-    // Without the library there is no prompt to show; nothing to report.
+    // Where the question cannot be asked there is no prompt to show; nothing to report.
   }
 }
 

@@ -3,10 +3,9 @@
 // the trust question, the system prompt, clearing stale permission records,
 // opening the Accessibility settings pane and ending the permission alert.
 // Every operation takes the seam object it calls, and nothing is remembered
-// between calls: each question loads the library and asks afresh.
+// between calls: each question asks the system afresh.
 
 #include <array>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +19,6 @@ namespace tarnwick {
 /// The System Settings link that opens Privacy & Security at its Accessibility list.
 inline constexpr std::string_view SETTINGS_URL =
     "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Accessibility";
-
-/// The key of the one trust-check option, the prompt flag.
-inline constexpr std::string_view PROMPT_KEY = "AXTrustedCheckOptionPrompt";
 
 /// The tool that resets permission records, by absolute path.
 inline constexpr std::string_view TCCUTIL = "/usr/bin/tccutil";
@@ -39,27 +35,14 @@ inline constexpr std::array<std::string_view, 1> LEGACY_BUNDLE_IDS = {"Tarnwick"
 /// The tool that opens the settings link, by absolute path (no search path is consulted).
 inline constexpr std::string_view OPEN_TOOL = "/usr/bin/open";
 
-/// The Accessibility library, by absolute path (no library search is consulted).
-inline constexpr std::string_view ACCESSIBILITY_LIBRARY_PATH =
-    "/System/Library/Frameworks/ApplicationServices.framework/ApplicationServices";
-
-/// Loads the Accessibility library; throws std::runtime_error("ApplicationServices missing") when it cannot.
-std::unique_ptr<AccessibilityLibrary> load_accessibility_lib(AccessibilityApi& api);
-
-/// Fresh trust-check options with the prompt flag; throws when none can be made.
-std::shared_ptr<TrustOptions> prompt_options(AccessibilityApi& api, bool prompt = false);
-
-/// The raw reference of the options, as the trust function takes it.
-const void* cf_ptr(const TrustOptions& options);
-
-/// The options form of the trust question: true when the answer byte is not 0.
-bool trusted_from_options(AccessibilityLibrary& library, const TrustOptions& options);
+/// The options form of the trust question with this prompt flag: true when the answer byte is not 0.
+bool trusted_from_options(AccessibilityFacility& accessibility, bool prompt);
 
 /// The plain trust question: true when the answer byte is not 0.
-bool trusted_from_lib(AccessibilityLibrary& library);
+bool trusted_from_lib(AccessibilityFacility& accessibility);
 
-/// The silent options question, then the plain one only when the first answered false.
-bool check_trust(AccessibilityApi& api, AccessibilityLibrary& library);
+/// The silent options question, then the plain one only when the first answered false; throws what they throw.
+bool check_trust(AccessibilityFacility& accessibility);
 
 /// Whether stale permission records should be cleared: exactly when not trusted.
 bool should_clear_stale_grant(bool trusted);
@@ -74,10 +57,10 @@ void run_tccutil_reset(ProcessRunner& runner, const std::string& identifier);
 void reset_stale_bundle_ids(ProcessRunner& runner);
 
 /// Whether the process is trusted now; every failure answers false, silently.
-bool is_trusted(AccessibilityApi& api);
+bool is_trusted(AccessibilityFacility& accessibility);
 
 /// Asks the trust question with the prompt flag set, so the system lists Tarnwick and prompts; silent on failure.
-void request_trust_prompt(AccessibilityApi& api);
+void request_trust_prompt(AccessibilityFacility& accessibility);
 
 /// When not trusted, resets the stale records and answers true; when trusted runs nothing and answers false.
 bool clear_stale_accessibility_grants(ProcessRunner& runner, bool trusted);

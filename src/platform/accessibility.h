@@ -1,41 +1,23 @@
 #pragma once
-// The Accessibility facility: loading the library that answers whether the
-// process is trusted, its two trust functions and the trust-check options.
+// The Accessibility facility: the system's two questions about whether the
+// process is trusted (may watch keys and move the pointer), and whether the
+// system keeps permission records. Which question comes first and what a
+// failure means is the core's decision.
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
 namespace tarnwick {
 
-/// The trust-check options dictionary: one entry, the prompt flag.
-class TrustOptions {
+/// Asks the system, afresh each time, whether the process is trusted.
+class AccessibilityFacility {
  public:
-  virtual ~TrustOptions() = default;
-  /// Whether the system prompt is asked for.
-  virtual bool prompt() const = 0;
-  /// The raw reference handed to the trust function.
-  virtual const void* cf_ptr() const = 0;
-};
-
-/// A loaded Accessibility library.
-class AccessibilityLibrary {
- public:
-  virtual ~AccessibilityLibrary() = default;
-  /// The options form of the trust question; throws when the function is missing or cannot be called.
-  virtual std::uint8_t is_process_trusted_with_options(const void* options) = 0;
-  /// The plain trust question; throws when the function is missing or cannot be called.
-  virtual std::uint8_t is_process_trusted() = 0;
-};
-
-/// Loads the library and makes options.
-class AccessibilityApi {
- public:
-  virtual ~AccessibilityApi() = default;
-  /// Loads the library at this absolute path; throws std::runtime_error when it is missing or cannot load.
-  virtual std::unique_ptr<AccessibilityLibrary> load(const std::string& path) = 0;
-  /// New trust-check options with the prompt flag.
-  virtual std::shared_ptr<TrustOptions> make_options(bool prompt) = 0;
+  virtual ~AccessibilityFacility() = default;
+  /// The trust question with the system's prompt option: silent when prompt is false; when true,
+  /// the system lists Tarnwick and shows its own prompt. Answers the system's byte (not 0: trusted);
+  /// throws std::runtime_error when the question cannot be asked at all.
+  virtual std::uint8_t trusted_with_options(bool prompt) = 0;
+  /// The plain trust question: the system's byte; throws std::runtime_error when it cannot be asked.
+  virtual std::uint8_t trusted() = 0;
   /// Whether the system keeps permission records that a reset tool can clear (and a settings pane to open).
   virtual bool has_permission_records() const = 0;
 };

@@ -25,7 +25,7 @@ struct Platform {
   StatusBarShell* shell = nullptr;               ///< status item, menu, timer, alerts, notifications
   std::shared_ptr<PointerFacility> pointer;      ///< read and move the pointer (used by the guard thread)
   KeyTapFacility* key_tap = nullptr;             ///< keyboard event tap; null: keys go unobserved
-  AccessibilityApi* accessibility = nullptr;     ///< trust questions
+  AccessibilityFacility* accessibility = nullptr;  ///< trust questions; null: always trusted, no records
   ProcessRunner* processes = nullptr;            ///< child processes
   AppEventSource* app_events = nullptr;          ///< activation policy and event observations
   ProcessImage* process_image = nullptr;         ///< executable, arguments, relaunch

@@ -83,21 +83,17 @@ TEST(FakeAccessibility, AnswersPerAskFromTheQueueThenTheSteadyValueAndPromptsCon
   FakeAccessibility& ax = backend.accessibility;
   ax.set_trusted(false);
   ax.queue_answers({true, false});
-  auto library = ax.load("/some/library");
-  const auto silent = ax.make_options(false);
-  const auto prompt = ax.make_options(true);
   // One ask: the silent options call, and the plain call that follows a "no".
-  auto ask = [&] { return library->is_process_trusted_with_options(silent->cf_ptr()) != 0 ||
-                          library->is_process_trusted() != 0; };
-  library->is_process_trusted_with_options(prompt->cf_ptr());
+  auto ask = [&] { return ax.trusted_with_options(false) != 0 || ax.trusted() != 0; };
+  ax.trusted_with_options(true);
   EXPECT_TRUE(ask());
   EXPECT_FALSE(ask());
   EXPECT_FALSE(ask());
   EXPECT_EQ(ax.asks(), 3);
   EXPECT_EQ(ax.prompts(), 1);
   ax.library_missing = true;
-  EXPECT_THROW(ax.load("/some/library"), std::runtime_error);
-  EXPECT_EQ(ax.loaded_paths().size(), 2u);
+  EXPECT_THROW(ax.trusted_with_options(false), std::runtime_error);
+  EXPECT_THROW(ax.trusted(), std::runtime_error);
 }
 
 TEST(FakeProcessRunner, AnswersPerProgramAndRecordsEveryRun) {

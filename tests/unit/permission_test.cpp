@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,56 +12,28 @@
 namespace tarnwick {
 namespace {
 
-struct FakeOptions : TrustOptions {
-  explicit FakeOptions(bool prompt_flag) : flag(prompt_flag) {}
-  bool prompt() const override { return flag; }
-  const void* cf_ptr() const override { return this; }
-  bool flag;
-};
-
-/// Both trust questions, with the answer bytes the test chooses.
-struct FakeLibrary : AccessibilityLibrary {
-  struct Calls {
-    int with_options = 0;
-    int plain = 0;
-    std::vector<bool> prompts;  // the prompt flag of each options call
-  };
-  FakeLibrary(Calls& record, std::uint8_t options_byte, std::uint8_t plain_byte, bool plain_fails)
-      : calls(record), options_answer(options_byte), plain_answer(plain_byte), plain_throws(plain_fails) {}
-
-  std::uint8_t is_process_trusted_with_options(const void* options) override {
-    ++calls.with_options;
-    calls.prompts.push_back(static_cast<const FakeOptions*>(options)->flag);
-    return options_answer;
-  }
-  std::uint8_t is_process_trusted() override {
-    ++calls.plain;
-    if (plain_throws) throw std::runtime_error("function missing");
-    return plain_answer;
-  }
-
-  Calls& calls;
-  std::uint8_t options_answer;
-  std::uint8_t plain_answer;
-  bool plain_throws;
-};
-
-struct FakeAccessibility : AccessibilityApi {
-  bool present = true;
+/// The system's two trust questions, with the answer bytes the test chooses.
+struct FakeAccessibility : AccessibilityFacility {
+  bool present = true;  // false: neither question can be asked (the library is missing)
   std::uint8_t options_answer = 0;
   std::uint8_t plain_answer = 0;
   bool plain_throws = false;
-  int loads = 0;
-  std::vector<std::string> loaded_paths;
-  FakeLibrary::Calls calls;
+  int with_options = 0;
+  int plain = 0;
+  std::vector<bool> prompts;  // the prompt flag of each options call
 
-  std::unique_ptr<AccessibilityLibrary> load(const std::string& path) override {
-    ++loads;
-    loaded_paths.push_back(path);
-    if (!present) throw std::runtime_error("dlopen: image not found");
-    return std::make_unique<FakeLibrary>(calls, options_answer, plain_answer, plain_throws);
+  std::uint8_t trusted_with_options(bool prompt) override {
+    if (!present) throw std::runtime_error("ApplicationServices missing");
+    ++with_options;
+    prompts.push_back(prompt);
+    return options_answer;
   }
-  std::shared_ptr<TrustOptions> make_options(bool prompt) override { return std::make_shared<FakeOptions>(prompt); }
+  std::uint8_t trusted() override {
+    if (!present) throw std::runtime_error("ApplicationServices missing");
+    ++plain;
+    if (plain_throws) throw std::runtime_error("AXIsProcessTrusted missing");
+    return plain_answer;
+  }
   bool has_permission_records() const override { return true; }
 };
 
@@ -128,58 +99,30 @@ TEST(PermissionTrust, AnswersFromTheTwoQuestions) {
     api.plain_throws = c.plain_throws;
 
     EXPECT_EQ(is_trusted(api), c.trusted) << c.name;
-    EXPECT_EQ(api.calls.with_options, c.options_calls) << c.name;
-    EXPECT_EQ(api.calls.plain, c.plain_calls) << c.name;
-    for (bool prompt : api.calls.prompts) EXPECT_FALSE(prompt) << c.name << ": the query must stay silent";
+    EXPECT_EQ(api.with_options, c.options_calls) << c.name;
+    EXPECT_EQ(api.plain, c.plain_calls) << c.name;
+    for (bool prompt : api.prompts) EXPECT_FALSE(prompt) << c.name << ": the query must stay silent";
     EXPECT_TRUE(log.lines().empty()) << c.name << ": the trust query never logs";
   }
 }
 
-TEST(PermissionTrust, LoadsTheLibraryByAbsolutePathOnEveryQuery) {
+TEST(PermissionTrust, AsksAfreshOnEveryQuery) {
   FakeAccessibility api;
   api.plain_answer = 1;
   EXPECT_TRUE(is_trusted(api));
   api.plain_answer = 0;
   EXPECT_FALSE(is_trusted(api)) << "no answer is remembered";
-  EXPECT_EQ(api.loads, 2);
-  for (const auto& path : api.loaded_paths) EXPECT_EQ(path, ACCESSIBILITY_LIBRARY_PATH);
-}
-
-TEST(PermissionTrust, MissingLibraryIsReportedAsApplicationServicesMissing) {
-  FakeAccessibility api;
-  api.present = false;
-  try {
-    load_accessibility_lib(api);
-    FAIL() << "expected an error";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "ApplicationServices missing");
-  }
-
-  struct NullLoader : FakeAccessibility {
-    std::unique_ptr<AccessibilityLibrary> load(const std::string&) override { return nullptr; }
-  } null_loader;
-  EXPECT_THROW(load_accessibility_lib(null_loader), std::runtime_error);
-  EXPECT_FALSE(is_trusted(null_loader));
-}
-
-TEST(PermissionTrust, OptionsCarryThePromptFlagAndTheirOwnReference) {
-  FakeAccessibility api;
-  for (bool prompt : {false, true}) {
-    auto options = prompt_options(api, prompt);
-    EXPECT_EQ(options->prompt(), prompt);
-    EXPECT_EQ(cf_ptr(*options), options.get());
-  }
-  EXPECT_FALSE(prompt_options(api)->prompt()) << "silent by default";
-  EXPECT_EQ(PROMPT_KEY, "AXTrustedCheckOptionPrompt");
+  EXPECT_EQ(api.with_options, 2);
+  EXPECT_EQ(api.plain, 2);
 }
 
 TEST(PermissionPrompt, AsksWithThePromptFlagOnceAndIgnoresTheAnswer) {
   testing::LogCapture log;
   FakeAccessibility api;
   request_trust_prompt(api);
-  EXPECT_EQ(api.calls.with_options, 1);
-  EXPECT_EQ(api.calls.prompts, std::vector<bool>{true});
-  EXPECT_EQ(api.calls.plain, 0);
+  EXPECT_EQ(api.with_options, 1);
+  EXPECT_EQ(api.prompts, std::vector<bool>{true});
+  EXPECT_EQ(api.plain, 0);
 
   FakeAccessibility missing;
   missing.present = false;

@@ -6,44 +6,23 @@ namespace tarnwick::fake {
 
 // ---- Accessibility ---------------------------------------------------------
 
-class FakeAccessibility::Options : public TrustOptions {
- public:
-  explicit Options(bool prompt) : _prompt(prompt) {}
-  bool prompt() const override { return _prompt; }
-  const void* cf_ptr() const override { return this; }
-
- private:
-  bool _prompt;
-};
-
-class FakeAccessibility::Library : public AccessibilityLibrary {
- public:
-  explicit Library(FakeAccessibility& owner) : _owner(owner) {}
-  std::uint8_t is_process_trusted_with_options(const void* options) override {
-    const auto* opts = static_cast<const Options*>(options);
-    if (opts && opts->prompt()) {
-      ++_owner._prompts;
-      _owner._events->add("prompt", "Accessibility");
-      return _owner._steady ? 1 : 0;
-    }
-    _owner._current = _owner.next_answer();
-    return _owner._current ? 1 : 0;
-  }
-  std::uint8_t is_process_trusted() override { return _owner._current ? 1 : 0; }
-
- private:
-  FakeAccessibility& _owner;
-};
-
 FakeAccessibility::FakeAccessibility(std::shared_ptr<FakeEventLog> events) : _events(std::move(events)) {}
 
-std::unique_ptr<AccessibilityLibrary> FakeAccessibility::load(const std::string& path) {
-  _loaded.push_back(path);
+std::uint8_t FakeAccessibility::trusted_with_options(bool prompt) {
   if (library_missing) throw std::runtime_error("ApplicationServices missing");
-  return std::make_unique<Library>(*this);
+  if (prompt) {
+    ++_prompts;
+    _events->add("prompt", "Accessibility");
+    return _steady ? 1 : 0;
+  }
+  _current = next_answer();
+  return _current ? 1 : 0;
 }
 
-std::shared_ptr<TrustOptions> FakeAccessibility::make_options(bool prompt) { return std::make_shared<Options>(prompt); }
+std::uint8_t FakeAccessibility::trusted() {
+  if (library_missing) throw std::runtime_error("ApplicationServices missing");
+  return _current ? 1 : 0;
+}
 
 void FakeAccessibility::set_trusted(bool trusted) {
   _queued.clear();

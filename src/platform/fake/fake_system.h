@@ -21,35 +21,30 @@ namespace tarnwick::fake {
 
 /// Accessibility trust answered per ask: queued answers first, then a steady value.
 /// One ask is one trust question (an options call with the prompt off, and the
-/// plain call that may follow it); a prompt is recorded and consumes nothing.
-class FakeAccessibility : public AccessibilityApi {
+/// plain call that may follow it, which repeats its answer); a prompt is recorded
+/// and consumes nothing.
+class FakeAccessibility : public AccessibilityFacility {
  public:
   /// Records prompts into the event log.
   explicit FakeAccessibility(std::shared_ptr<FakeEventLog> events);
 
-  std::unique_ptr<AccessibilityLibrary> load(const std::string& path) override;
-  std::shared_ptr<TrustOptions> make_options(bool prompt) override;
+  std::uint8_t trusted_with_options(bool prompt) override;
+  std::uint8_t trusted() override;
   bool has_permission_records() const override { return permission_records; }
 
   /// Sets the steady answer and drops any queued ones (the user flips the switch).
   void set_trusted(bool trusted);
   /// Queues answers for the next asks, in order; the steady answer follows.
   void queue_answers(const std::vector<bool>& answers);
-  /// The steady answer.
-  bool trusted() const { return _steady; }
   /// How many trust questions were asked.
   int asks() const { return _asks; }
   /// How many times the system prompt was asked for.
   int prompts() const { return _prompts; }
-  /// The paths the library was loaded from.
-  const std::vector<std::string>& loaded_paths() const { return _loaded; }
 
   bool permission_records = true;  ///< whether the platform keeps permission records (macOS does)
-  bool library_missing = false;    ///< when true, loading fails as a missing library does
+  bool library_missing = false;    ///< when true, every question fails as with a missing library
 
  private:
-  class Library;
-  class Options;
   bool next_answer();
 
   std::shared_ptr<FakeEventLog> _events;
@@ -58,7 +53,6 @@ class FakeAccessibility : public AccessibilityApi {
   bool _current = false;  // the answer of the ask in progress
   int _asks = 0;
   int _prompts = 0;
-  std::vector<std::string> _loaded;
 };
 
 /// One child process as it was run.

@@ -5,11 +5,13 @@
 
 namespace tarnwick::macos {
 
-/// Loads ApplicationServices by absolute path and makes NSDictionary options.
-class MacAccessibility final : public AccessibilityApi {
+/// Loads ApplicationServices by absolute path for every question and asks it; nothing is kept.
+class MacAccessibility final : public AccessibilityFacility {
  public:
-  std::unique_ptr<AccessibilityLibrary> load(const std::string& path) override;
-  std::shared_ptr<TrustOptions> make_options(bool prompt) override;
+  /// AXIsProcessTrustedWithOptions with an options dictionary holding the prompt flag.
+  std::uint8_t trusted_with_options(bool prompt) override;
+  /// AXIsProcessTrusted.
+  std::uint8_t trusted() override;
   bool has_permission_records() const override { return true; }
 };
 

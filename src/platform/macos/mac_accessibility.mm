@@ -5,63 +5,56 @@
 #include <dlfcn.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace tarnwick::macos {
 namespace {
 
+/// The library, by absolute path (no library search is consulted).
+constexpr const char* LIBRARY_PATH = "/System/Library/Frameworks/ApplicationServices.framework/ApplicationServices";
+
+/// The key of the one trust-check option, the prompt flag.
+NSString* const PROMPT_KEY = @"AXTrustedCheckOptionPrompt";
+
 using TrustedWithOptions = unsigned char (*)(const void*);
 using Trusted = unsigned char (*)();
 
-class LoadedLibrary final : public AccessibilityLibrary {
+/// ApplicationServices, loaded for one question and closed after it.
+class LoadedLibrary {
  public:
-  explicit LoadedLibrary(void* handle) : _handle(handle) {}
-  ~LoadedLibrary() override { dlclose(_handle); }
+  LoadedLibrary() : _handle(dlopen(LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {
+    if (_handle == nullptr) throw std::runtime_error("ApplicationServices missing");
+  }
+  ~LoadedLibrary() { dlclose(_handle); }
   LoadedLibrary(const LoadedLibrary&) = delete;
   LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
-  std::uint8_t is_process_trusted_with_options(const void* options) override {
-    auto function = reinterpret_cast<TrustedWithOptions>(symbol("AXIsProcessTrustedWithOptions"));
-    return function(options);
-  }
-  std::uint8_t is_process_trusted() override {
-    auto function = reinterpret_cast<Trusted>(symbol("AXIsProcessTrusted"));
-    return function();
-  }
-
- private:
+  /// The named function's address; throws when the library lacks it.
   void* symbol(const char* name) {
     void* address = dlsym(_handle, name);
     if (address == nullptr) throw std::runtime_error(std::string(name) + " missing");
     return address;
   }
-  void* _handle;
-};
-
-class DictionaryOptions final : public TrustOptions {
- public:
-  explicit DictionaryOptions(bool prompt)
-      : _prompt(prompt),
-        _dictionary([NSDictionary dictionaryWithObject:[NSNumber numberWithBool:prompt ? YES : NO]
-                                                forKey:@"AXTrustedCheckOptionPrompt"]) {}
-  bool prompt() const override { return _prompt; }
-  // NSDictionary and CFDictionaryRef are toll-free bridged.
-  const void* cf_ptr() const override { return (__bridge const void*)_dictionary; }
 
  private:
-  bool _prompt;
-  NSDictionary* _dictionary;
+  void* _handle;
 };
 
 }  // namespace
 
-std::unique_ptr<AccessibilityLibrary> MacAccessibility::load(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) throw std::runtime_error("ApplicationServices missing");
-  return std::make_unique<LoadedLibrary>(handle);
+std::uint8_t MacAccessibility::trusted_with_options(bool prompt) {
+  LoadedLibrary library;
+  auto function = reinterpret_cast<TrustedWithOptions>(library.symbol("AXIsProcessTrustedWithOptions"));
+  NSDictionary* options = [NSDictionary dictionaryWithObject:[NSNumber numberWithBool:prompt ? YES : NO]
+                                                      forKey:PROMPT_KEY];
+  // NSDictionary and CFDictionaryRef are toll-free bridged.
+  return function((__bridge const void*)options);
 }
 
-std::shared_ptr<TrustOptions> MacAccessibility::make_options(bool prompt) {
-  return std::make_shared<DictionaryOptions>(prompt);
+std::uint8_t MacAccessibility::trusted() {
+  LoadedLibrary library;
+  auto function = reinterpret_cast<Trusted>(library.symbol("AXIsProcessTrusted"));
+  return function();
 }
 
 }  // namespace tarnwick::macos

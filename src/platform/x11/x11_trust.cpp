@@ -8,28 +8,6 @@
 namespace tarnwick::x11 {
 namespace {
 
-class X11TrustOptions final : public TrustOptions {
- public:
-  explicit X11TrustOptions(bool prompt) : _prompt(prompt) {}
-  bool prompt() const override { return _prompt; }
-  const void* cf_ptr() const override { return this; }
-
- private:
-  bool _prompt;
-};
-
-// Both trust questions get the same answer: the display's, asked now.
-class X11TrustLibrary final : public AccessibilityLibrary {
- public:
-  explicit X11TrustLibrary(std::shared_ptr<X11DisplayProbe> probe) : _probe(std::move(probe)) {}
-  std::uint8_t is_process_trusted_with_options(const void* /*options*/) override { return ask(); }
-  std::uint8_t is_process_trusted() override { return ask(); }
-
- private:
-  std::uint8_t ask() { return _probe->offers_input_control() ? 1 : 0; }
-  std::shared_ptr<X11DisplayProbe> _probe;
-};
-
 // Whether the server offers XTEST and XInput 2.2: three round trips. The
 // presence questions go through core Xlib, which remembers nothing: the
 // extension libraries remember a missing extension per connection address, and
@@ -89,10 +67,9 @@ X11Trust::X11Trust(std::string display_name)
 
 X11Trust::~X11Trust() = default;
 
-std::unique_ptr<AccessibilityLibrary> X11Trust::load(const std::string& /*path*/) {
-  return std::make_unique<X11TrustLibrary>(_probe);
-}
+// Both trust questions get the same answer: the display's, asked now.
+std::uint8_t X11Trust::trusted_with_options(bool /*prompt*/) { return _probe->offers_input_control() ? 1 : 0; }
 
-std::shared_ptr<TrustOptions> X11Trust::make_options(bool prompt) { return std::make_shared<X11TrustOptions>(prompt); }
+std::uint8_t X11Trust::trusted() { return _probe->offers_input_control() ? 1 : 0; }
 
 }  // namespace tarnwick::x11

@@ -18,16 +18,16 @@ namespace tarnwick::x11 {
 class X11DisplayProbe;
 
 /// Answers trust questions from the display; keeps no permission records.
-class X11Trust final : public AccessibilityApi {
+class X11Trust final : public AccessibilityFacility {
  public:
   /// Trust on the named display ("" means $DISPLAY); the connection opens with the first question.
   explicit X11Trust(std::string display_name = {});
   ~X11Trust() override;
 
-  /// A library answering from the display; the path (a macOS library) does not matter here.
-  std::unique_ptr<AccessibilityLibrary> load(const std::string& path) override;
-  /// Options carrying the prompt flag (X11 has no prompt to show).
-  std::shared_ptr<TrustOptions> make_options(bool prompt) override;
+  /// The display's answer, asked now (X11 has no prompt to show).
+  std::uint8_t trusted_with_options(bool prompt) override;
+  /// The display's answer, asked now.
+  std::uint8_t trusted() override;
   /// False: there are no permission records to reset and no settings pane to open.
   bool has_permission_records() const override { return false; }
 

@@ -29,11 +29,7 @@ struct Answers {
   int plain;
 };
 
-Answers ask(X11Trust& trust) {
-  auto library = trust.load("/System/Library/Frameworks/ApplicationServices.framework/ApplicationServices");
-  auto options = trust.make_options(false);
-  return {library->is_process_trusted_with_options(options->cf_ptr()), library->is_process_trusted()};
-}
+Answers ask(X11Trust& trust) { return {trust.trusted_with_options(false), trust.trusted()}; }
 
 TEST(X11TrustTest, DisplayWithXtestAndXinputMeansTrusted) {
   if (ambient_display().empty()) GTEST_SKIP() << "DISPLAY is not set";
@@ -43,16 +39,12 @@ TEST(X11TrustTest, DisplayWithXtestAndXinputMeansTrusted) {
   EXPECT_EQ(answers.plain, 1);
 }
 
-TEST(X11TrustTest, NoPermissionRecordsAndOptionsCarryThePromptFlag) {
+TEST(X11TrustTest, NoPermissionRecordsAndThePromptAsksTheSameQuestion) {
   const ReservedDisplay nothing_there;  // no server runs on it while the test holds it
   ASSERT_FALSE(nothing_there.display().empty()) << "no free display number";
   X11Trust trust(nothing_there.display());
   EXPECT_FALSE(trust.has_permission_records());
-  for (const bool prompt : {false, true}) {
-    auto options = trust.make_options(prompt);
-    EXPECT_EQ(options->prompt(), prompt);
-    EXPECT_NE(options->cf_ptr(), nullptr);
-  }
+  EXPECT_EQ(trust.trusted_with_options(true), 0);
 }
 
 TEST(X11TrustTest, UnreachableDisplayMeansUntrustedWithoutAnError) {
@@ -80,29 +72,27 @@ TEST(X11TrustTest, EachQuestionAsksTheDisplayAgain) {
   PrivateXvfb server({}, number);
   ASSERT_EQ(server.display(), number);
   X11Trust trust(number);
-  auto library = trust.load("");
-  EXPECT_EQ(library->is_process_trusted(), 1);
+  EXPECT_EQ(trust.trusted(), 1);
   server.kill();
-  EXPECT_EQ(library->is_process_trusted(), 0) << "the server went away";
+  EXPECT_EQ(trust.trusted(), 0) << "the server went away";
   PrivateXvfb without_xtest({"-extension", "XTEST"}, number);
   ASSERT_EQ(without_xtest.display(), number);
-  EXPECT_EQ(library->is_process_trusted(), 0) << "a new server without XTEST";
+  EXPECT_EQ(trust.trusted(), 0) << "a new server without XTEST";
   without_xtest.kill();
   PrivateXvfb full({}, number);
   ASSERT_EQ(full.display(), number);
-  EXPECT_EQ(library->is_process_trusted(), 1) << "a new server with both extensions";
+  EXPECT_EQ(trust.trusted(), 1) << "a new server with both extensions";
 }
 
 TEST(X11TrustTest, AQuestionNeverWaitsOnTheServer) {
   PrivateXvfb server;
   if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
   X11Trust trust(server.display());
-  auto library = trust.load("");
-  EXPECT_EQ(library->is_process_trusted(), 1);
+  EXPECT_EQ(trust.trusted(), 1);
   // A server that does not answer (stopped, or busy) would hold a question
   // that waits for a reply; the answer was learned when the connection opened.
   server.signal(SIGSTOP);
-  auto answer = std::async(std::launch::async, [&] { return library->is_process_trusted(); });
+  auto answer = std::async(std::launch::async, [&] { return trust.trusted(); });
   const bool answered = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   server.signal(SIGCONT);
   ASSERT_TRUE(answered) << "the trust question waited on the server";
