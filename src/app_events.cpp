@@ -31,15 +31,9 @@ void observe_activation(AppEventSource& source, std::shared_ptr<AppEventBridge> 
   source.observe_did_become_active([bridge = std::move(bridge)] { bridge->appDidBecomeActive_(nullptr); });
 }
 
-void observe_accessibility_api(AppEventSource& source) {
-  if (!source.has_system_notifications()) return;
-  source.observe_system_notification(std::string(AX_API_CHANGED), accessibility_api_callback, DELIVER_IMMEDIATELY);
-}
+void observe_accessibility_api(AppEventSource& source) { source.observe_accessibility_changes(accessibility_api_callback); }
 
-void accessibility_api_callback(void* /*center*/, void* /*observer*/, const void* /*name*/,
-                                const void* /*object*/, const void* /*user_info*/) {
-  notify_accessibility_api_changed();
-}
+void accessibility_api_callback() { notify_accessibility_api_changed(); }
 
 void notify_app_became_active() {
   if (_ACTIVE_APP) _ACTIVE_APP->on_became_active();

@@ -5,19 +5,12 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/app_event_source.h"
 #include "platform/process.h"
 
 namespace tarnwick {
-
-/// The system-wide notification posted when Accessibility permissions change.
-inline constexpr std::string_view AX_API_CHANGED = "com.apple.accessibility.api";
-
-/// The suspension behaviour of that observation: deliver immediately.
-inline constexpr int DELIVER_IMMEDIATELY = 4;
 
 /// The receiver of application events (the controller).
 class ActiveApp {
@@ -48,12 +41,11 @@ std::shared_ptr<AppEventBridge> attach_bridge(AppEventSource& source, ActiveApp&
 /// Registers the bridge for the did-become-active notification.
 void observe_activation(AppEventSource& source, std::shared_ptr<AppEventBridge> bridge);
 
-/// Registers accessibility_api_callback for AX_API_CHANGED, where the platform posts such notifications.
+/// Registers accessibility_api_callback for the system's Accessibility-change reports.
 void observe_accessibility_api(AppEventSource& source);
 
-/// The plain callback of the Accessibility-change notification; ignores its arguments.
-void accessibility_api_callback(void* center, void* observer, const void* name, const void* object,
-                                const void* user_info);
+/// Answers an Accessibility-change report by telling the active app.
+void accessibility_api_callback();
 
 /// Calls on_became_active of the active app, if there is one.
 void notify_app_became_active();

@@ -1,6 +1,5 @@
 #include "idle_monitor.h"
 
-#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -12,20 +11,13 @@ namespace {
 
 Logger& log = setup_logger();
 
-// The tap as made, with the facility that made it, so the callback can switch
-// it on again.
-struct ActiveTap {
-  KeyTapRef tap = nullptr;
-  KeyTapFacility* facility = nullptr;
-};
-
 // The two process-wide slots of the keyboard tap. The callback gets no
 // user-info pointer and reaches the flag and the tap only through these. Both
 // are read and written on the main thread only, so they need no lock. The flag
 // slot does not own the flag (the guard service does); a flag that is gone
 // counts as no flag.
 std::weak_ptr<KeyActivityFlag> ACTIVE_FLAG;
-ActiveTap ACTIVE_TAP;
+KeyTapFacility* ACTIVE_TAP = nullptr;  // the facility whose tap was made, so the handler can switch it on again
 
 // Installs the tap; anything raised on the way is logged and answers false, so
 // that nothing unwinds into the event loop that called.
@@ -78,44 +70,38 @@ PointerPosition IdleMonitor::current_position() const { return _position(); }
 void bind_key_flag(const std::shared_ptr<KeyActivityFlag>& flag) { ACTIVE_FLAG = flag; }
 
 bool install_key_tap(KeyTapFacility& facility) {
-  const KeyTapRef tap = create_key_tap(facility);
-  if (tap == nullptr) return false;
-  ACTIVE_TAP = ActiveTap{tap, &facility};
-  attach_tap(facility, tap);
+  if (!create_key_tap(facility)) return false;
+  ACTIVE_TAP = &facility;
+  attach_tap(facility);
   return true;
 }
 
-KeyTapRef create_key_tap(KeyTapFacility& facility) {
-  return facility.create(event_tap_mask(), &handle_key_tap);
-}
+bool create_key_tap(KeyTapFacility& facility) { return facility.create(&handle_key_tap); }
 
-std::uint64_t event_tap_mask() { return std::uint64_t{1} << KEY_DOWN; }
-
-void attach_tap(KeyTapFacility& facility, KeyTapRef tap) {
-  facility.enable(tap, true);
-  facility.attach(tap);
+void attach_tap(KeyTapFacility& facility) {
+  facility.enable(true);
+  facility.attach();
 }
 
 // Called from the platform's event dispatch, so nothing may leave it: the
 // facility's enable and the flag's lock do not fail in practice, and should
 // they, ending the process is better than unwinding through platform frames.
-void* handle_key_tap(void* /*proxy*/, std::uint32_t type, void* event, void* /*user_info*/) noexcept {
-  if (std::find(TAP_DISABLED.begin(), TAP_DISABLED.end(), type) != TAP_DISABLED.end()) {
+void handle_key_tap(KeyTapEvent event) noexcept {
+  if (event == KeyTapEvent::tap_disabled) {
     reenable_tap();
-    return event;
+    return;
   }
-  note_key_if_down(type);
-  return event;
+  note_key_if_down(event);
 }
 
-void note_key_if_down(std::uint32_t type) {
-  if (type != KEY_DOWN) return;
+void note_key_if_down(KeyTapEvent event) {
+  if (event != KeyTapEvent::key_down) return;
   if (const auto flag = ACTIVE_FLAG.lock()) flag->note_key_down();
 }
 
 void reenable_tap() {
-  if (ACTIVE_TAP.tap == nullptr) return;
-  ACTIVE_TAP.facility->enable(ACTIVE_TAP.tap, true);
+  if (ACTIVE_TAP == nullptr) return;
+  ACTIVE_TAP->enable(true);
 }
 
 bool start_key_tap(const std::shared_ptr<KeyActivityFlag>& flag, KeyTapFacility* facility) {
@@ -126,17 +112,17 @@ bool start_key_tap(const std::shared_ptr<KeyActivityFlag>& flag, KeyTapFacility*
 }
 
 bool install_missing_key_tap(KeyTapFacility* facility) {
-  if (facility == nullptr || ACTIVE_TAP.tap != nullptr) return false;
+  if (facility == nullptr || ACTIVE_TAP != nullptr) return false;
   return try_install_key_tap(*facility);
 }
 
 std::shared_ptr<KeyActivityFlag> active_key_flag() { return ACTIVE_FLAG.lock(); }
 
-KeyTapRef active_key_tap() { return ACTIVE_TAP.tap; }
+KeyTapFacility* active_key_tap() { return ACTIVE_TAP; }
 
 void reset_key_tap_slots_for_testing() {
   ACTIVE_FLAG.reset();
-  ACTIVE_TAP = ActiveTap{};
+  ACTIVE_TAP = nullptr;
 }
 
 }  // namespace tarnwick

@@ -2,8 +2,6 @@
 // Idle detection: how long the user has been idle, from pointer motion seen by
 // polling and key presses handed over by the keyboard event tap.
 
-#include <array>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,35 +59,25 @@ class IdleMonitor {
 // Keyboard event tap. Everything below runs on the main thread only: the tap
 // is installed during start-up and its callback runs from the main run loop.
 
-/// Event type of a key press.
-inline constexpr std::uint32_t KEY_DOWN = 10;
-
-/// Event types by which the platform says it switched the tap off
-/// (disabled by timeout, disabled by user input).
-inline constexpr std::array<std::uint32_t, 2> TAP_DISABLED = {0xFFFFFFFEu, 0xFFFFFFFFu};
-
 /// Stores the flag in which the tap notes key-downs; replaces any earlier one.
 /// The slot refers to the flag without owning it.
 void bind_key_flag(const std::shared_ptr<KeyActivityFlag>& flag);
 
-/// Creates the tap; without one answers false. Otherwise remembers it (and the
-/// facility, which must outlive it), enables and attaches it, answers true.
+/// Creates the tap; without one answers false. Otherwise remembers the facility
+/// that made it (which must outlive it), enables and attaches the tap, answers true.
 bool install_key_tap(KeyTapFacility& facility);
 
-/// A listen-only key-down tap calling handle_key_tap; nullptr when none can be made.
-KeyTapRef create_key_tap(KeyTapFacility& facility);
+/// Makes the listen-only key-down tap reporting to handle_key_tap; false when none can be made.
+bool create_key_tap(KeyTapFacility& facility);
 
-/// The event mask of the tap: the key-down bit alone (1024).
-std::uint64_t event_tap_mask();
+/// Switches the made tap on, then attaches it to the calling thread's run loop.
+void attach_tap(KeyTapFacility& facility);
 
-/// Switches the tap on, then attaches it to the calling thread's run loop.
-void attach_tap(KeyTapFacility& facility, KeyTapRef tap);
+/// The tap's handler: switches a switched-off tap on again, notes key-downs.
+void handle_key_tap(KeyTapEvent event) noexcept;
 
-/// The tap callback: re-enables a switched-off tap, notes key-downs; returns the event unchanged.
-void* handle_key_tap(void* proxy, std::uint32_t type, void* event, void* user_info) noexcept;
-
-/// Notes a key-down in the bound flag; any other type, or no flag, does nothing.
-void note_key_if_down(std::uint32_t type);
+/// Notes a key-down in the bound flag; any other event, or no flag, does nothing.
+void note_key_if_down(KeyTapEvent event);
 
 /// Switches the stored tap on again; does nothing without a stored tap.
 void reenable_tap();
@@ -105,8 +93,8 @@ bool install_missing_key_tap(KeyTapFacility* facility);
 /// The flag the tap notes key-downs in, or nullptr when none is bound (or it is gone).
 std::shared_ptr<KeyActivityFlag> active_key_flag();
 
-/// The installed tap, or nullptr when none was made.
-KeyTapRef active_key_tap();
+/// The facility whose tap is installed, or nullptr when none was made.
+KeyTapFacility* active_key_tap();
 
 /// Empties both tap slots. For tests only: the running application never does this.
 void reset_key_tap_slots_for_testing();

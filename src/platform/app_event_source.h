@@ -1,15 +1,10 @@
 #pragma once
-// Application events: the activation policy, the did-become-active
-// observation and the system-wide Accessibility-change notification.
+// Application events: the activation policy, the application becoming active,
+// and the system's report that Accessibility permissions changed.
 
 #include <functional>
-#include <string>
 
 namespace tarnwick {
-
-/// A plain C callback of a system-wide (Darwin) notification: centre, observer, name, object, user info.
-using SystemNotificationCallback = void (*)(void* center, void* observer, const void* name, const void* object,
-                                            const void* user_info);
 
 /// Observations of application and system events, delivered on the main thread.
 class AppEventSource {
@@ -19,11 +14,9 @@ class AppEventSource {
   virtual void set_accessory_policy() = 0;
   /// Calls handler on the main thread whenever the application becomes active.
   virtual void observe_did_become_active(std::function<void()> handler) = 0;
-  /// Whether the platform posts system-wide notifications (such as the Accessibility change).
-  virtual bool has_system_notifications() const = 0;
-  /// Registers callback for the named system-wide notification with the given suspension behaviour.
-  virtual void observe_system_notification(const std::string& name, SystemNotificationCallback callback,
-                                           int suspension_behavior) = 0;
+  /// Calls handler on the main thread (also while a modal alert runs) whenever the system reports
+  /// that Accessibility permissions changed; where the system reports no such change, never.
+  virtual void observe_accessibility_changes(std::function<void()> handler) = 0;
 };
 
 }  // namespace tarnwick

@@ -1,29 +1,30 @@
 #pragma once
-// Keyboard event tap facility: the three platform calls behind the core's
-// key-down tap (create, enable, attach to the main run loop).
-
-#include <cstdint>
+// Keyboard tap facility: one listen-only tap that tells Tarnwick each time a
+// key goes down anywhere in the login session, and when the system has
+// switched the tap off. Which key went down is never told.
 
 namespace tarnwick {
 
-/// An opaque tap reference as the platform returns it.
-using KeyTapRef = void*;
+/// What the tap reports.
+enum class KeyTapEvent {
+  key_down,      ///< a key went down (a held key repeating counts again)
+  tap_disabled,  ///< the system switched the tap off; it stays off until enabled again
+};
 
-/// The tap callback, with the parameters of an event-tap callback:
-/// proxy, event type, event, user-info pointer; it returns the event.
-using KeyTapCallback = void* (*)(void* proxy, std::uint32_t type, void* event, void* user_info);
+/// The tap's handler: a plain function with no context of its own, called on the main thread.
+using KeyTapHandler = void (*)(KeyTapEvent event);
 
-/// Creates, enables and attaches a listen-only key-down tap.
+/// Makes, switches and attaches the one key-down tap of the process.
 class KeyTapFacility {
  public:
   virtual ~KeyTapFacility() = default;
-  /// A listen-only tap at the head of the login session's taps for the event
-  /// mask, calling callback with no user-info pointer; nullptr when none can be made.
-  virtual KeyTapRef create(std::uint64_t event_mask, KeyTapCallback callback) = 0;
-  /// Switches the tap on or off.
-  virtual void enable(KeyTapRef tap, bool on) = 0;
-  /// Attaches the tap to the calling thread's run loop, in its common modes.
-  virtual void attach(KeyTapRef tap) = 0;
+  /// Makes the tap, reporting to handler; false when the system refuses one (as before the
+  /// Accessibility grant). May be asked again after a refusal.
+  virtual bool create(KeyTapHandler handler) = 0;
+  /// Switches the made tap on or off.
+  virtual void enable(bool on) = 0;
+  /// Attaches the made tap to the calling thread's event loop, which then delivers its reports.
+  virtual void attach() = 0;
 };
 
 }  // namespace tarnwick

@@ -1,7 +1,8 @@
 #pragma once
 // The one seam between Tarnwick's core and a desktop: the facilities a
-// backend offers. A facility that a backend lacks is a null pointer, which the
-// core treats as a capability answer, never an #ifdef.
+// backend offers. Those marked "may be null" may be missing; without a required
+// one the controller refuses to start. What a present facility's system lacks is a capability answer or
+// an observation that never fires, never an #ifdef in the core.
 
 #include <filesystem>
 #include <memory>
@@ -22,20 +23,20 @@ namespace tarnwick {
 
 /// The facilities of one backend; the backend owns them for the life of the process.
 struct Platform {
-  StatusBarShell* shell = nullptr;               ///< status item, menu, timer, alerts, notifications
-  std::shared_ptr<PointerFacility> pointer;      ///< read and move the pointer (used by the guard thread)
-  KeyTapFacility* key_tap = nullptr;             ///< keyboard event tap; null: keys go unobserved
-  AccessibilityFacility* accessibility = nullptr;  ///< trust questions; null: always trusted, no records
-  ProcessRunner* processes = nullptr;            ///< child processes
-  AppEventSource* app_events = nullptr;          ///< activation policy and event observations
-  ProcessImage* process_image = nullptr;         ///< executable, arguments, relaunch
-  UpdateFramework* updates = nullptr;            ///< update framework; null: none on this platform
-  AboutWindowFactory* about = nullptr;           ///< builds the About window
-  PackagingFacility* packaging = nullptr;        ///< packaged or not
-  LoginItemManager* login_items = nullptr;       ///< login items; null: System Events through osascript
-  std::filesystem::path settings_path;           ///< where the settings file lives on this platform
-  Clock clock = monotonic_seconds;               ///< monotonic clock of the session and the guard
-  Sleeper sleep = sleep_seconds;                 ///< the guard thread's sleep
+  StatusBarShell* shell = nullptr;                 ///< status item, menu, timer, alerts, notifications; required
+  std::shared_ptr<PointerFacility> pointer;        ///< read and move the pointer (the guard thread); required
+  KeyTapFacility* key_tap = nullptr;               ///< keyboard tap; may be null: keys go unobserved
+  AccessibilityFacility* accessibility = nullptr;  ///< trust questions; may be null: always trusted, no records
+  ProcessRunner* processes = nullptr;              ///< child processes; required
+  AppEventSource* app_events = nullptr;            ///< activation policy and event observations; required
+  ProcessImage* process_image = nullptr;           ///< which executable runs, its arguments, relaunch; required
+  UpdateFramework* updates = nullptr;              ///< update framework; may be null: none on this platform
+  AboutWindowFactory* about = nullptr;             ///< builds the About window; required
+  PackagingFacility* packaging = nullptr;          ///< packaged or not, where the resources lie; required
+  LoginItemManager* login_items = nullptr;         ///< login items; may be null: System Events through osascript
+  std::filesystem::path settings_path;             ///< where the settings file lives on this platform
+  Clock clock = monotonic_seconds;                 ///< monotonic clock of the session and the guard
+  Sleeper sleep = sleep_seconds;                   ///< the guard thread's sleep
 };
 
 /// A backend: owns its facilities and hands them out as a Platform.

@@ -13,32 +13,23 @@ namespace tarnwick {
 namespace {
 
 struct FakeEventSource : AppEventSource {
-  bool system_notifications = true;
   int accessory_calls = 0;
   std::vector<std::function<void()>> activation_handlers;
-  struct Observation {
-    std::string name;
-    SystemNotificationCallback callback;
-    int suspension_behavior;
-  };
-  std::vector<Observation> observations;
+  std::vector<std::function<void()>> accessibility_handlers;
 
   void set_accessory_policy() override { ++accessory_calls; }
   void observe_did_become_active(std::function<void()> handler) override {
     activation_handlers.push_back(std::move(handler));
   }
-  bool has_system_notifications() const override { return system_notifications; }
-  void observe_system_notification(const std::string& name, SystemNotificationCallback callback,
-                                   int suspension_behavior) override {
-    observations.push_back({name, callback, suspension_behavior});
+  void observe_accessibility_changes(std::function<void()> handler) override {
+    accessibility_handlers.push_back(std::move(handler));
   }
 
   void become_active() {
     for (auto& handler : activation_handlers) handler();
   }
-  void post(const std::string& name) {
-    for (auto& o : observations)
-      if (o.name == name) o.callback(nullptr, nullptr, "ignored", nullptr, nullptr);
+  void report_accessibility_change() {
+    for (auto& handler : accessibility_handlers) handler();
   }
 };
 
@@ -60,7 +51,7 @@ TEST_F(AppEvents, ForwardersWithoutAnActiveAppDoNothing) {
   EXPECT_EQ(_ACTIVE_APP, nullptr);
   notify_app_became_active();
   notify_accessibility_api_changed();
-  accessibility_api_callback(nullptr, nullptr, nullptr, nullptr, nullptr);
+  accessibility_api_callback();
   AppEventBridge().appDidBecomeActive_(nullptr);
 }
 
@@ -72,31 +63,18 @@ TEST_F(AppEvents, AttachedAppReceivesEachEventExactlyOnce) {
   EXPECT_EQ(_ACTIVE_APP, &app);
   EXPECT_EQ(_ACTIVE_BRIDGE, bridge);
   ASSERT_EQ(source.activation_handlers.size(), 1u);
-  ASSERT_EQ(source.observations.size(), 1u);
-  EXPECT_EQ(source.observations[0].name, "com.apple.accessibility.api");
-  EXPECT_EQ(source.observations[0].callback, &accessibility_api_callback);
-  EXPECT_EQ(source.observations[0].suspension_behavior, 4);
+  ASSERT_EQ(source.accessibility_handlers.size(), 1u);
 
   source.become_active();
   EXPECT_EQ(app.became_active, 1);
   EXPECT_EQ(app.accessibility_changed, 0);
 
-  source.post("com.apple.accessibility.api");
+  source.report_accessibility_change();
   EXPECT_EQ(app.became_active, 1);
   EXPECT_EQ(app.accessibility_changed, 1);
 
   bridge->appDidBecomeActive_(nullptr);
   EXPECT_EQ(app.became_active, 2);
-}
-
-TEST_F(AppEvents, WithoutSystemNotificationsOnlyActivationIsObserved) {
-  FakeEventSource source;
-  source.system_notifications = false;
-  CountingApp app;
-  attach_bridge(source, app);
-  EXPECT_TRUE(source.observations.empty());
-  source.become_active();
-  EXPECT_EQ(app.became_active, 1);
 }
 
 TEST_F(AppEvents, LaterAttachReplacesTheActiveApp) {

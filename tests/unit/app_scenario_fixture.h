@@ -25,7 +25,7 @@ namespace tarnwick::testing {
 inline bool relaunches_on_accessibility_change(fake::FakeBackend& backend) {
   backend.accessibility.set_trusted(false);
   try {
-    backend.app_events.post_system_notification(std::string(AX_API_CHANGED));
+    backend.app_events.report_accessibility_change();
   } catch (const fake::ProcessImageReplaced&) {
     return true;
   }

@@ -92,7 +92,7 @@ TEST_F(AppScenario, StartUpRunsItsStepsInOrderAndWritesNoSettingsFile) {
   // The bridge is attached to this application; the countdown runs.
   EXPECT_EQ(_ACTIVE_APP, app.get());
   EXPECT_EQ(backend->app_events.activation_observers(), 1u);
-  EXPECT_EQ(backend->app_events.system_observers(std::string(AX_API_CHANGED)), 1u);
+  EXPECT_EQ(backend->app_events.accessibility_observers(), 1u);
   EXPECT_EQ(shell().timers_started(), 1u);
   EXPECT_DOUBLE_EQ(shell().timer_interval(0), 1.0);
 
@@ -119,7 +119,7 @@ TEST_F(AppScenario, StartUpHidesTheDockBeforeLoadingSettingsAndStartsUpdatesThen
   EXPECT_EQ(backend->events->lines({"accessory", "update-load", "observe", "tap", "timer"}),
             (Strings{"accessory: ",
                      "update-load: " + (backend->home() / "Applications/Tarnwick.app/Contents/Frameworks/Sparkle.framework").string(),
-                     "observe: did-become-active", "observe: " + std::string(AX_API_CHANGED), "tap: made",
+                     "observe: did-become-active", "observe: accessibility-change", "tap: made",
                      "timer: start 1.000000"}));
   EXPECT_EQ(checked("Idle Threshold"), Strings{"15 seconds"});
   EXPECT_EQ(checked("Jiggle Interval"), Strings{"Every 10 seconds"});
@@ -440,9 +440,9 @@ TEST_F(AppScenario, EveryTrustQuestionIsAskedAfresh) {
        [this] { shell().tick(); }, 4},
       {"did become active", true, nullptr, [this] { backend->app_events.fire_did_become_active(); }, 3},
       {"accessibility change", true, nullptr,
-       [this] { backend->app_events.post_system_notification(std::string(AX_API_CHANGED)); }, 4},
+       [this] { backend->app_events.report_accessibility_change(); }, 4},
       {"accessibility change, untrusted", false, nullptr,
-       [this] { backend->app_events.post_system_notification(std::string(AX_API_CHANGED)); }, 4},
+       [this] { backend->app_events.report_accessibility_change(); }, 4},
       {"start", true, nullptr, [this] { choose({"Until Turned Off"}); }, 2},
       {"refused start", false, nullptr, [this] { choose({"Until Turned Off"}); }, 3},
       {"stop", true, nullptr, [this] { choose({"Stop"}); }, 1},
@@ -517,7 +517,7 @@ TEST_F(AppScenario, TrustArrivingDuringTheAlertEndsItExactlyOnceAndStillRefuses)
       {"countdown tick", [](fake::FakeBackend& b) { b.shell.tick(); }},
       {"did become active", [](fake::FakeBackend& b) { b.app_events.fire_did_become_active(); }},
       {"accessibility change",
-       [](fake::FakeBackend& b) { b.app_events.post_system_notification(std::string(AX_API_CHANGED)); }},
+       [](fake::FakeBackend& b) { b.app_events.report_accessibility_change(); }},
   };
   for (const auto& delivery : deliveries) {
     SCOPED_TRACE(delivery.name);
@@ -600,7 +600,7 @@ TEST_F(AppScenario, AccessibilityChangeRelaunchesOnlyWhileTheUserIsGranting) {
 
     bool relaunched = false;
     try {
-      backend->app_events.post_system_notification(std::string(AX_API_CHANGED));
+      backend->app_events.report_accessibility_change();
     } catch (const ProcessImageReplaced& replaced) {
       relaunched = true;
       EXPECT_EQ(replaced.program, "/Applications/Tarnwick.app/Contents/MacOS/Tarnwick");
@@ -624,7 +624,7 @@ TEST_F(AppScenario, AccessibilityChangeStillUntrustedDuringTheAlertRelaunchesAle
   start();
   fake::FakeBackend& b = *backend;
   shell().script_alert(
-      AlertScript{fake::CANCEL_RESPONSE, {[&] { b.app_events.post_system_notification(std::string(AX_API_CHANGED)); }}});
+      AlertScript{fake::CANCEL_RESPONSE, {[&] { b.app_events.report_accessibility_change(); }}});
   EXPECT_THROW(choose({"Until Turned Off"}), ProcessImageReplaced);
   ASSERT_EQ(backend->process_image.replacements().size(), 1u);
   EXPECT_EQ(backend->process_image.replacements()[0].argv, expected_relaunch_argv(*backend));
@@ -647,7 +647,7 @@ TEST_F(AppScenario, AFailedRelaunchIsLoggedAndTheProcessCarriesOn) {
   start();
   choose({"Accessibility: Missing"});
   backend->process_image.fail_replace = true;
-  backend->app_events.post_system_notification(std::string(AX_API_CHANGED));
+  backend->app_events.report_accessibility_change();
   EXPECT_EQ(log_lines_starting({"Relaunch failed"}).size(), 1u);
   EXPECT_TRUE(shell().errors().empty());
   shell().tick();

@@ -52,7 +52,7 @@ TEST_P(OnEachSystem, StartUpUsesWhatTheSystemOffers) {
   EXPECT_EQ(backend->events->lines({"run"}),
             (mac() ? Strings{"run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND} : Strings{}));
   EXPECT_EQ(backend->events->lines({"observe"}),
-            (mac() ? Strings{"observe: did-become-active", "observe: " + std::string(AX_API_CHANGED)}
+            (mac() ? Strings{"observe: did-become-active", "observe: accessibility-change"}
                    : Strings{"observe: did-become-active"}));
   EXPECT_EQ(shell().menu_titles(),
             (Strings{"Until Turned Off", "Timed Session", "Stop", "---", "Idle Threshold", "Jiggle Interval",

@@ -57,13 +57,13 @@ class SteppedPointer : public PointerFacility {
 
 class FakeKeyTap : public KeyTapFacility {
  public:
-  KeyTapRef create(std::uint64_t, KeyTapCallback cb) override {
-    callback = cb;
-    return reinterpret_cast<KeyTapRef>(std::uintptr_t{0x7a9});
+  bool create(KeyTapHandler made_handler) override {
+    handler = made_handler;
+    return true;
   }
-  void enable(KeyTapRef, bool) override {}
-  void attach(KeyTapRef) override {}
-  KeyTapCallback callback = nullptr;
+  void enable(bool) override {}
+  void attach() override {}
+  KeyTapHandler handler = nullptr;
 };
 
 class GuardThreadTest : public ::testing::Test {
@@ -149,10 +149,9 @@ TEST_F(GuardThreadTest, GuardThreadFollowsTheMainThreadAndOutlivesTheService) {
   EXPECT_EQ(moves(), (std::vector<PointerPosition>{{499, 299}, {500, 300}}));
   EXPECT_EQ(sleeps(), (std::vector<double>{1.0, 0.25, 10.0}));
 
-  // A key pressed during the wait reaches the guard through the tap's callback
+  // A key pressed during the wait reaches the guard through the tap's handler
   // (main thread) and restarts the idle time at the next cycle: no nudge.
-  int event = 0;
-  EXPECT_EQ(key_tap.callback(nullptr, KEY_DOWN, &event, nullptr), &event);
+  key_tap.handler(KeyTapEvent::key_down);
   release();
   wait_until_asleep(4);  // the loop's second after the nudging cycle
   release();

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -183,26 +182,24 @@ TEST(KeyActivityFlag, KeyDownsBetweenTwoLooksCountOnce) {
 // Records what the core asks of the platform's tap calls, in order.
 class FakeKeyTap : public KeyTapFacility {
  public:
-  KeyTapRef made = reinterpret_cast<KeyTapRef>(std::uintptr_t{0x7a9});
-  std::string fail_at;  // "create", "enable" or "attach"
+  bool makes = true;     // whether the system grants a tap
+  std::string fail_at;   // "create", "create oddly", "enable" or "attach"
   std::vector<std::string> calls;
-  std::uint64_t mask = 0;
-  KeyTapCallback callback = nullptr;
+  KeyTapHandler handler = nullptr;
 
-  KeyTapRef create(std::uint64_t event_mask, KeyTapCallback cb) override {
+  bool create(KeyTapHandler made_handler) override {
     calls.push_back("create");
     if (fail_at == "create") throw std::runtime_error("no tap for you");
     if (fail_at == "create oddly") throw 7;  // no std::exception, as C or toolkit code may raise
-    mask = event_mask;
-    callback = cb;
-    return made;
+    handler = made_handler;
+    return makes;
   }
-  void enable(KeyTapRef tap, bool on) override {
-    calls.push_back(std::string("enable ") + (tap == made ? "tap " : "other ") + (on ? "true" : "false"));
+  void enable(bool on) override {
+    calls.push_back(std::string("enable ") + (on ? "true" : "false"));
     if (fail_at == "enable") throw std::runtime_error("cannot enable");
   }
-  void attach(KeyTapRef tap) override {
-    calls.push_back(std::string("attach ") + (tap == made ? "tap" : "other"));
+  void attach() override {
+    calls.push_back("attach");
     if (fail_at == "attach") throw std::runtime_error("no run loop");
   }
 };
@@ -215,64 +212,40 @@ class KeyTapTest : public ::testing::Test {
   std::shared_ptr<KeyActivityFlag> flag = std::make_shared<KeyActivityFlag>();
   FakeKeyTap platform;
   testing::LogCapture capture;
-  int event_storage = 0;
-  void* event = &event_storage;
 };
 
 TEST_F(KeyTapTest, StartMakesEnablesAndAttachesAKeyDownTap) {
   EXPECT_TRUE(start_key_tap(flag, &platform));
-  EXPECT_EQ(platform.calls, (std::vector<std::string>{"create", "enable tap true", "attach tap"}));
-  EXPECT_EQ(platform.mask, 1024u);
-  EXPECT_EQ(event_tap_mask(), std::uint64_t{1} << KEY_DOWN);
-  EXPECT_EQ(platform.callback, &handle_key_tap);
-  EXPECT_EQ(active_key_tap(), platform.made);
+  EXPECT_EQ(platform.calls, (std::vector<std::string>{"create", "enable true", "attach"}));
+  EXPECT_EQ(platform.handler, &handle_key_tap);
+  EXPECT_EQ(active_key_tap(), &platform);
   EXPECT_EQ(active_key_flag(), flag);
   EXPECT_TRUE(capture.lines().empty());
 
-  // Key-downs delivered to the installed callback reach the flag.
-  EXPECT_EQ(platform.callback(nullptr, KEY_DOWN, event, nullptr), event);
+  // Key-downs reported to the installed handler reach the flag.
+  platform.handler(KeyTapEvent::key_down);
   EXPECT_TRUE(flag->consume());
 }
 
-struct CallbackCase {
-  const char* name;
-  std::uint32_t type;  // the platform's own event-type number
-  bool notes_key;
-  bool reenables;
-};
+TEST_F(KeyTapTest, HandlerNotesKeyDownsAndSwitchesADisabledTapOnAgain) {
+  struct Case {
+    KeyTapEvent event;
+    bool notes_key;
+    bool reenables;
+  };
+  for (const Case c : {Case{KeyTapEvent::key_down, true, false}, Case{KeyTapEvent::tap_disabled, false, true}}) {
+    reset_key_tap_slots_for_testing();
+    ASSERT_TRUE(start_key_tap(flag, &platform));
+    platform.calls.clear();
 
-void PrintTo(const CallbackCase& c, std::ostream* out) { *out << c.name << " (type " << c.type << ")"; }
-
-class TapCallbackTest : public KeyTapTest, public ::testing::WithParamInterface<CallbackCase> {};
-
-TEST_P(TapCallbackTest, ActsOnTheTypeAloneAndReturnsTheEvent) {
-  const CallbackCase c = GetParam();
-  ASSERT_TRUE(start_key_tap(flag, &platform));
-  platform.calls.clear();
-
-  EXPECT_EQ(handle_key_tap(nullptr, c.type, event, nullptr), event);
-  EXPECT_EQ(flag->consume(), c.notes_key);
-  EXPECT_EQ(platform.calls,
-            c.reenables ? std::vector<std::string>{"enable tap true"} : std::vector<std::string>{});
+    handle_key_tap(c.event);
+    EXPECT_EQ(flag->consume(), c.notes_key);
+    EXPECT_EQ(platform.calls, c.reenables ? std::vector<std::string>{"enable true"} : std::vector<std::string>{});
+  }
 }
 
-// The types are CoreGraphics' numbers as the platform delivers them.
-INSTANTIATE_TEST_SUITE_P(EventTypes, TapCallbackTest,
-                         ::testing::Values(CallbackCase{"KeyDown", 10, true, false},
-                                           CallbackCase{"DisabledByTimeout", 0xFFFFFFFEu, false, true},
-                                           CallbackCase{"DisabledByUserInput", 0xFFFFFFFFu, false, true},
-                                           CallbackCase{"KeyUp", 11, false, false},
-                                           CallbackCase{"FlagsChanged", 12, false, false},
-                                           CallbackCase{"MouseMoved", 5, false, false},
-                                           CallbackCase{"Null", 0, false, false}),
-                         [](const ::testing::TestParamInfo<CallbackCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
-
-TEST_F(KeyTapTest, CallbackWithNothingBoundOnlyReturnsTheEvent) {
-  for (std::uint32_t type : {10u, 0xFFFFFFFEu, 0xFFFFFFFFu, 3u}) {
-    EXPECT_EQ(handle_key_tap(nullptr, type, event, nullptr), event) << type;
-  }
+TEST_F(KeyTapTest, HandlerWithNothingBoundDoesNothing) {
+  for (const KeyTapEvent event : {KeyTapEvent::key_down, KeyTapEvent::tap_disabled}) handle_key_tap(event);
   EXPECT_TRUE(platform.calls.empty());
   EXPECT_FALSE(flag->consume());
 }
@@ -281,7 +254,9 @@ TEST_F(KeyTapTest, BindingReplacesTheEarlierFlag) {
   auto second = std::make_shared<KeyActivityFlag>();
   bind_key_flag(flag);
   bind_key_flag(second);
-  note_key_if_down(KEY_DOWN);
+  note_key_if_down(KeyTapEvent::tap_disabled);
+  EXPECT_FALSE(second->consume()) << "only a key-down is noted";
+  note_key_if_down(KeyTapEvent::key_down);
   EXPECT_FALSE(flag->consume());
   EXPECT_TRUE(second->consume());
 }
@@ -290,19 +265,19 @@ TEST_F(KeyTapTest, FlagThatIsGoneIsNoFlag) {
   bind_key_flag(flag);
   flag.reset();
   EXPECT_EQ(active_key_flag(), nullptr);
-  EXPECT_EQ(handle_key_tap(nullptr, KEY_DOWN, event, nullptr), event);
+  handle_key_tap(KeyTapEvent::key_down);
 }
 
 TEST_F(KeyTapTest, NoTapMadeAnswersFalseSilentlyAndNoKeyEverArrives) {
-  platform.made = nullptr;
+  platform.makes = false;
   EXPECT_FALSE(start_key_tap(flag, &platform));
   EXPECT_EQ(platform.calls, std::vector<std::string>{"create"});
   EXPECT_EQ(active_key_tap(), nullptr);
   EXPECT_EQ(active_key_flag(), flag);
   EXPECT_TRUE(capture.lines().empty());
-  // Only a made tap delivers events; one of the tap-disabled types reaching
-  // the callback anyway finds no tap to switch on.
-  handle_key_tap(nullptr, TAP_DISABLED[0], event, nullptr);
+  // Only a made tap reports; a tap-disabled report reaching the handler
+  // anyway finds no tap to switch on.
+  handle_key_tap(KeyTapEvent::tap_disabled);
   EXPECT_EQ(platform.calls, std::vector<std::string>{"create"});
 }
 
@@ -331,7 +306,7 @@ TEST_F(KeyTapTest, InstallWithoutStartLeavesErrorsToTheCaller) {
   platform.fail_at = "attach";
   EXPECT_THROW(install_key_tap(platform), std::runtime_error);
   // The tap was stored before attaching failed.
-  EXPECT_EQ(active_key_tap(), platform.made);
+  EXPECT_EQ(active_key_tap(), &platform);
 }
 
 }  // namespace

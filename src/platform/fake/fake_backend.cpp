@@ -72,7 +72,7 @@ FakeBackend::FakeBackend(FakeBackendOptions options, int)
     _platform.settings_path = _home / "Library" / "Application Support" / "Tarnwick" / "settings.json";
   } else {
     accessibility.permission_records = false;
-    app_events.system_notifications = false;
+    app_events.accessibility_changes = false;
     _platform.updates = nullptr;
     _login_items = std::make_unique<XdgAutostartManager>(autostart_entry(), options.executable);
     _platform.login_items = _login_items.get();

@@ -58,26 +58,24 @@ void FakePointer::land_moves_late(bool late) {
   _late = late;
 }
 
-KeyTapRef FakeKeyTap::create(std::uint64_t event_mask, KeyTapCallback callback) {
+bool FakeKeyTap::create(KeyTapHandler handler) {
   if (events) events->add("tap", refuse ? "refused" : "made");
-  if (refuse) return nullptr;
-  _mask = event_mask;
-  _callback = callback;
+  if (refuse) return false;
+  _handler = handler;
   _created = true;
-  return &_tap_object;
+  return true;
 }
 
-void FakeKeyTap::enable(KeyTapRef tap, bool on) {
-  if (tap == &_tap_object) _enabled = on;
+void FakeKeyTap::enable(bool on) {
+  if (_created) _enabled = on;
 }
 
-void FakeKeyTap::attach(KeyTapRef tap) {
-  if (tap == &_tap_object) _attached = true;
+void FakeKeyTap::attach() {
+  if (_created) _attached = true;
 }
 
 void FakeKeyTap::press_key() {
-  constexpr std::uint32_t key_down = 10;
-  if (_callback && _enabled) _callback(nullptr, key_down, nullptr, nullptr);
+  if (_handler && _enabled) _handler(KeyTapEvent::key_down);
 }
 
 }  // namespace tarnwick::fake

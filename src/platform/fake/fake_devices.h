@@ -55,27 +55,23 @@ class FakePointer : public PointerFacility {
 /// A keyboard tap that can be made (or not) and fed key presses by the test.
 class FakeKeyTap : public KeyTapFacility {
  public:
-  KeyTapRef create(std::uint64_t event_mask, KeyTapCallback callback) override;
-  void enable(KeyTapRef tap, bool on) override;
-  void attach(KeyTapRef tap) override;
+  bool create(KeyTapHandler handler) override;
+  void enable(bool on) override;
+  void attach() override;
 
-  /// The user presses a key: the tap's callback sees a key-down (type 10).
+  /// The user presses a key: the tap's handler hears of a key-down.
   void press_key();
   /// Whether a tap was made, switched on and attached.
   bool installed() const { return _created && _enabled && _attached; }
-  /// The event mask the tap was made with.
-  std::uint64_t mask() const { return _mask; }
 
   bool refuse = false;  ///< when true, no tap can be made (as without the permission)
   std::shared_ptr<FakeEventLog> events;  ///< where the tap records being made ("tap"), when set
 
  private:
-  KeyTapCallback _callback = nullptr;
-  std::uint64_t _mask = 0;
+  KeyTapHandler _handler = nullptr;
   bool _created = false;
   bool _enabled = false;
   bool _attached = false;
-  int _tap_object = 0;  // its address serves as the tap reference
 };
 
 }  // namespace tarnwick::fake

@@ -87,11 +87,10 @@ void FakeAppEvents::observe_did_become_active(std::function<void()> handler) {
   _events->add("observe", "did-become-active");
 }
 
-void FakeAppEvents::observe_system_notification(const std::string& name, SystemNotificationCallback callback,
-                                                int suspension_behavior) {
-  _system.emplace(name, callback);
-  _last_behavior = suspension_behavior;
-  _events->add("observe", name);
+void FakeAppEvents::observe_accessibility_changes(std::function<void()> handler) {
+  if (!accessibility_changes) return;
+  _accessibility.push_back(std::move(handler));
+  _events->add("observe", "accessibility-change");
 }
 
 void FakeAppEvents::fire_did_become_active() {
@@ -100,16 +99,11 @@ void FakeAppEvents::fire_did_become_active() {
   for (const auto& handler : handlers) _shell.dispatch(handler);
 }
 
-void FakeAppEvents::post_system_notification(const std::string& name) {
-  _events->add("event", name);
-  const auto [first, last] = _system.equal_range(name);
-  std::vector<SystemNotificationCallback> callbacks;
-  for (auto it = first; it != last; ++it) callbacks.push_back(it->second);
-  for (auto callback : callbacks)
-    _shell.dispatch([callback, &name] { callback(nullptr, nullptr, name.c_str(), nullptr, nullptr); });
+void FakeAppEvents::report_accessibility_change() {
+  _events->add("event", "accessibility-change");
+  const auto handlers = _accessibility;
+  for (const auto& handler : handlers) _shell.dispatch(handler);
 }
-
-std::size_t FakeAppEvents::system_observers(const std::string& name) const { return _system.count(name); }
 
 // ---- Process image ---------------------------------------------------------
 

@@ -93,31 +93,27 @@ class FakeAppEvents : public AppEventSource {
 
   void set_accessory_policy() override;
   void observe_did_become_active(std::function<void()> handler) override;
-  bool has_system_notifications() const override { return system_notifications; }
-  void observe_system_notification(const std::string& name, SystemNotificationCallback callback,
-                                   int suspension_behavior) override;
+  /// Registers the handler unless the platform reports no Accessibility changes.
+  void observe_accessibility_changes(std::function<void()> handler) override;
 
   /// The application becomes active: every did-become-active handler runs.
   void fire_did_become_active();
-  /// The system posts the named notification: every callback registered for it runs.
-  void post_system_notification(const std::string& name);
+  /// The system reports an Accessibility change: every registered handler runs.
+  void report_accessibility_change();
 
   int accessory_calls() const { return _accessory_calls; }                 ///< set_accessory_policy calls
   std::size_t activation_observers() const { return _activation.size(); }  ///< did-become-active handlers
-  /// How many callbacks are registered for a notification name.
-  std::size_t system_observers(const std::string& name) const;
-  /// The suspension behaviour of the last registration.
-  int last_suspension_behavior() const { return _last_behavior; }
+  /// How many Accessibility-change handlers are registered.
+  std::size_t accessibility_observers() const { return _accessibility.size(); }
 
-  bool system_notifications = true;  ///< whether the platform posts system-wide notifications
+  bool accessibility_changes = true;  ///< whether the platform reports Accessibility changes (macOS does)
 
  private:
   FakeShell& _shell;
   std::shared_ptr<FakeEventLog> _events;
   int _accessory_calls = 0;
   std::vector<std::function<void()>> _activation;
-  std::multimap<std::string, SystemNotificationCallback> _system;
-  int _last_behavior = 0;
+  std::vector<std::function<void()>> _accessibility;
 };
 
 /// The process image: its path and arguments are given; replacing it is recorded

@@ -10,9 +10,8 @@ class MacAppEvents final : public AppEventSource {
  public:
   void set_accessory_policy() override;
   void observe_did_become_active(std::function<void()> handler) override;
-  bool has_system_notifications() const override { return true; }
-  void observe_system_notification(const std::string& name, SystemNotificationCallback callback,
-                                   int suspension_behavior) override;
+  /// The Darwin notification "com.apple.accessibility.api", delivered immediately.
+  void observe_accessibility_changes(std::function<void()> handler) override;
 };
 
 }  // namespace tarnwick::macos

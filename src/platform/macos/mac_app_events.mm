@@ -37,14 +37,21 @@ std::vector<TarnwickActivationObserver*>& activation_observers() {
   return *observers;
 }
 
-SystemNotificationCallback g_system_callback = nullptr;
+// The Darwin notification macOS posts when Accessibility permissions change.
+constexpr const char* AX_API_CHANGED = "com.apple.accessibility.api";
 
-void darwin_trampoline(CFNotificationCenterRef center, void* observer, CFNotificationName name, const void* object,
-                       CFDictionaryRef user_info) {
-  if (g_system_callback == nullptr) return;
+// The handlers of that notification, kept for the life of the process.
+std::vector<std::function<void()>>& accessibility_handlers() {
+  static auto* handlers = new std::vector<std::function<void()>>();
+  return *handlers;
+}
+
+// The notify centre's callback: the name alone matters, nothing else is read.
+void accessibility_changed(CFNotificationCenterRef /*center*/, void* /*observer*/, CFNotificationName /*name*/,
+                           const void* /*object*/, CFDictionaryRef /*user_info*/) {
   // An error must not unwind through the notify centre's C frames.
   try {
-    g_system_callback(center, observer, name, object, user_info);
+    for (const auto& handler : accessibility_handlers()) handler();
   } catch (const std::exception& error) {
     setup_logger().error(std::string("Unhandled error: ") + error.what());
   }
@@ -66,12 +73,12 @@ void MacAppEvents::observe_did_become_active(std::function<void()> handler) {
   activation_observers().push_back(observer);
 }
 
-void MacAppEvents::observe_system_notification(const std::string& name, SystemNotificationCallback callback,
-                                               int suspension_behavior) {
-  g_system_callback = callback;
-  CFStringRef cf_name = CFStringCreateWithCString(kCFAllocatorDefault, name.c_str(), kCFStringEncodingUTF8);
-  CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), nullptr, darwin_trampoline, cf_name,
-                                  nullptr, static_cast<CFNotificationSuspensionBehavior>(suspension_behavior));
+void MacAppEvents::observe_accessibility_changes(std::function<void()> handler) {
+  accessibility_handlers().push_back(std::move(handler));
+  if (accessibility_handlers().size() > 1) return;  // the one registration serves every handler
+  CFStringRef cf_name = CFStringCreateWithCString(kCFAllocatorDefault, AX_API_CHANGED, kCFStringEncodingUTF8);
+  CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), nullptr, accessibility_changed,
+                                  cf_name, nullptr, CFNotificationSuspensionBehaviorDeliverImmediately);
   CFRelease(cf_name);
 }
 

@@ -16,9 +16,12 @@ class MacPointer final : public PointerFacility {
 /// A listen-only session event tap for key-downs, on the main run loop.
 class MacKeyTap final : public KeyTapFacility {
  public:
-  KeyTapRef create(std::uint64_t event_mask, KeyTapCallback callback) override;
-  void enable(KeyTapRef tap, bool on) override;
-  void attach(KeyTapRef tap) override;
+  /// CGEventTapCreate for key-downs, listen-only, at the head of the session's taps.
+  bool create(KeyTapHandler handler) override;
+  /// CGEventTapEnable.
+  void enable(bool on) override;
+  /// Adds the tap's run-loop source to the current run loop in its common modes.
+  void attach() override;
 };
 
 }  // namespace tarnwick::macos

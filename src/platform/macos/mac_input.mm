@@ -8,14 +8,23 @@
 namespace tarnwick::macos {
 namespace {
 
-// The core's tap callback, reached from CoreGraphics through a trampoline of
-// CoreGraphics' own callback type. Written once on the main thread.
-KeyTapCallback g_tap_callback = nullptr;
+// The core's tap handler and the tap, written on the main thread when the tap
+// is made. The tap is kept for the life of the process.
+KeyTapHandler g_tap_handler = nullptr;
+CFMachPortRef g_tap = nullptr;
 
-CGEventRef tap_trampoline(CGEventTapProxy proxy, CGEventType type, CGEventRef event, void* user_info) {
-  if (g_tap_callback == nullptr) return event;
-  return static_cast<CGEventRef>(
-      g_tap_callback(proxy, static_cast<std::uint32_t>(type), static_cast<void*>(event), user_info));
+// CoreGraphics' callback, translated into the tap's reports: a key-down, or
+// the tap switched off (by timeout or by user input). Other types, which the
+// mask does not ask for, are not reported. The event is never read and goes
+// on unchanged.
+CGEventRef tap_callback(CGEventTapProxy /*proxy*/, CGEventType type, CGEventRef event, void* /*user_info*/) {
+  if (g_tap_handler == nullptr) return event;
+  if (type == kCGEventKeyDown) {
+    g_tap_handler(KeyTapEvent::key_down);
+  } else if (type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput) {
+    g_tap_handler(KeyTapEvent::tap_disabled);
+  }
+  return event;
 }
 
 }  // namespace
@@ -38,17 +47,22 @@ void MacPointer::move_to(PointerPosition target) {
   CFRelease(event);
 }
 
-KeyTapRef MacKeyTap::create(std::uint64_t event_mask, KeyTapCallback callback) {
-  g_tap_callback = callback;
-  CFMachPortRef tap = CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionListenOnly,
-                                       static_cast<CGEventMask>(event_mask), tap_trampoline, nullptr);
-  return static_cast<KeyTapRef>(tap);
+bool MacKeyTap::create(KeyTapHandler handler) {
+  g_tap_handler = handler;
+  // The key-down type's bit alone (1 << 10): key-ups and modifier changes are not asked for.
+  const CGEventMask key_down_mask = CGEventMaskBit(kCGEventKeyDown);
+  g_tap = CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionListenOnly, key_down_mask,
+                           tap_callback, nullptr);
+  return g_tap != nullptr;
 }
 
-void MacKeyTap::enable(KeyTapRef tap, bool on) { CGEventTapEnable(static_cast<CFMachPortRef>(tap), on); }
+void MacKeyTap::enable(bool on) {
+  if (g_tap != nullptr) CGEventTapEnable(g_tap, on);
+}
 
-void MacKeyTap::attach(KeyTapRef tap) {
-  CFRunLoopSourceRef source = CFMachPortCreateRunLoopSource(kCFAllocatorDefault, static_cast<CFMachPortRef>(tap), 0);
+void MacKeyTap::attach() {
+  if (g_tap == nullptr) return;
+  CFRunLoopSourceRef source = CFMachPortCreateRunLoopSource(kCFAllocatorDefault, g_tap, 0);
   CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopCommonModes);
   // The run loop holds the source from here on.
   CFRelease(source);

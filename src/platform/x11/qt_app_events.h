@@ -28,10 +28,8 @@ class QtAppEvents : public AppEventSource {
   void set_accessory_policy() override {}
   /// Calls handler on the main thread whenever the application state turns active.
   void observe_did_become_active(std::function<void()> handler) override;
-  /// False: X11 desktops post no system-wide Accessibility change.
-  bool has_system_notifications() const override { return false; }
-  /// Nothing is ever posted, so nothing is registered.
-  void observe_system_notification(const std::string&, SystemNotificationCallback, int) override {}
+  /// Nothing to observe: X11 desktops report no Accessibility change.
+  void observe_accessibility_changes(std::function<void()>) override {}
   /// Where an error escaping a handler goes (without one it is logged).
   void set_error_sink(ErrorSink sink) { _errors = std::move(sink); }
 

@@ -6,12 +6,8 @@
 #include <array>
 #include <utility>
 
-#include "idle_monitor.h"
-
 namespace tarnwick::x11 {
 namespace {
-
-static_assert(X11KeyTap::KEY_DOWN_TYPE == KEY_DOWN, "the tap reports key presses with the core's key-down type");
 
 // The XInput version whose raw events reach the root window whatever grabs are active.
 constexpr int XI_MAJOR = 2;
@@ -21,9 +17,9 @@ constexpr int XI_MINOR = 2;
 
 X11KeyTap::X11KeyTap(std::string display_name) : _connection(std::move(display_name)) { _connection.open(); }
 
-KeyTapRef X11KeyTap::create(std::uint64_t event_mask, KeyTapCallback callback) {
-  if ((event_mask & (std::uint64_t{1} << KEY_DOWN_TYPE)) == 0 || callback == nullptr) return nullptr;
-  if (!_connection.open()) return nullptr;
+bool X11KeyTap::create(KeyTapHandler handler) {
+  if (handler == nullptr) return false;
+  if (!_connection.open()) return false;
   Display* display = _connection.display();
   // Xlib answers garbage on a connection that broke during a call, so the
   // connection is checked after each one.
@@ -36,24 +32,24 @@ KeyTapRef X11KeyTap::create(std::uint64_t event_mask, KeyTapCallback callback) {
   const bool usable = !_connection.lost() && xinput && XIQueryVersion(display, &major, &minor) == Success &&
                       !_connection.lost() && (major > XI_MAJOR || (major == XI_MAJOR && minor >= XI_MINOR));
   if (_connection.lost()) _connection.close();
-  if (!usable) return nullptr;
+  if (!usable) return false;
   _xi_opcode = opcode;
-  _callback = callback;
+  _handler = handler;
   // Events are selected from the start, so none is missed between creating and
   // enabling; they are only delivered once enabled and attached.
-  if (!select_key_presses(true)) return nullptr;
+  if (!select_key_presses(true)) return false;
   _created = true;
-  return this;
+  return true;
 }
 
-void X11KeyTap::enable(KeyTapRef tap, bool on) {
-  if (tap != this || !_created) return;
+void X11KeyTap::enable(bool on) {
+  if (!_created) return;
   _enabled = on;
   select_key_presses(on);
 }
 
-void X11KeyTap::attach(KeyTapRef tap) {
-  if (tap != this || !_created) return;
+void X11KeyTap::attach() {
+  if (!_created) return;
   _attached = true;
   if (_on_attach) _on_attach(fd());
 }
@@ -73,7 +69,7 @@ void X11KeyTap::dispatch_pending() {
     const XGenericEventCookie& cookie = event.xcookie;
     const bool key_press =
         cookie.type == GenericEvent && cookie.extension == _xi_opcode && cookie.evtype == XI_RawKeyPress;
-    if (key_press && _enabled && _attached) _callback(nullptr, KEY_DOWN_TYPE, nullptr, nullptr);
+    if (key_press && _enabled && _attached) _handler(KeyTapEvent::key_down);
   }
   if (_connection.lost()) _connection.close();
 }

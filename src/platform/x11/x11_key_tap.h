@@ -4,7 +4,6 @@
 // focus. Only the fact that a key went down is passed on; the key itself is
 // never read.
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -17,24 +16,21 @@ namespace tarnwick::x11 {
 /// event loop watches fd() and calls dispatch_pending() when it is readable.
 class X11KeyTap final : public KeyTapFacility {
  public:
-  /// The event type handed to the callback for a key press (the key-down type of the tap interface).
-  static constexpr std::uint32_t KEY_DOWN_TYPE = 10;
-
   /// Opens a connection to the named display ("" means $DISPLAY) at once, so fd() is ready for the event loop.
   explicit X11KeyTap(std::string display_name = {});
 
-  /// The tap, when the mask asks for key-downs and the display offers XInput 2.2; nullptr otherwise.
-  /// A second call replaces the first tap's callback and mask.
-  KeyTapRef create(std::uint64_t event_mask, KeyTapCallback callback) override;
-  /// Starts or stops delivering key presses to the callback.
-  void enable(KeyTapRef tap, bool on) override;
+  /// Makes the tap when the display offers XInput 2.2; false otherwise.
+  /// A second call replaces the first tap's handler.
+  bool create(KeyTapHandler handler) override;
+  /// Starts or stops delivering key presses to the handler.
+  void enable(bool on) override;
   /// Marks the tap as attached to the event loop: from now on dispatch_pending() delivers.
-  void attach(KeyTapRef tap) override;
+  void attach() override;
 
   /// The connection's file descriptor for the event loop to watch; -1 when there is no connection.
   int fd() const;
-  /// Reads every event waiting on the connection; calls the callback once per key press
-  /// (type 10, key-down) while the tap is enabled and attached.
+  /// Reads every event waiting on the connection; reports a key-down to the handler once
+  /// per key press while the tap is enabled and attached.
   void dispatch_pending();
   /// Called with fd() when attach() puts the tap on the event loop (optional).
   void set_attach_listener(std::function<void(int fd)> listener) { _on_attach = std::move(listener); }
@@ -44,7 +40,7 @@ class X11KeyTap final : public KeyTapFacility {
 
   X11Connection _connection;
   int _xi_opcode = -1;
-  KeyTapCallback _callback = nullptr;
+  KeyTapHandler _handler = nullptr;
   bool _created = false;
   bool _enabled = false;
   bool _attached = false;

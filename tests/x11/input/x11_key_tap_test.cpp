@@ -24,24 +24,14 @@ using tarnwick::testing::ReservedDisplay;
 using tarnwick::testing::run_on_display;
 using tarnwick::testing::wait_until;
 
-struct Delivery {
-  void* proxy;
-  std::uint32_t type;
-  void* event;
-  void* user_info;
-};
-
-// The callback is a plain function, as the platform wants it; the test
-// collects what it receives here.
-std::vector<Delivery>& deliveries() {
-  static std::vector<Delivery> seen;
+// The handler is a plain function, as the seam wants it; the test collects
+// what it receives here.
+std::vector<KeyTapEvent>& deliveries() {
+  static std::vector<KeyTapEvent> seen;
   return seen;
 }
 
-void* record_delivery(void* proxy, std::uint32_t type, void* event, void* user_info) {
-  deliveries().push_back({proxy, type, event, user_info});
-  return event;
-}
+void record_delivery(KeyTapEvent event) { deliveries().push_back(event); }
 
 // Waits until the tap has delivered at least count presses, serving its fd as
 // the event loop would.
@@ -64,33 +54,25 @@ class X11KeyTapTest : public ::testing::Test {
     if (ambient_display().empty()) GTEST_SKIP() << "DISPLAY is not set";
     deliveries().clear();
   }
-  const std::uint64_t key_down_mask = std::uint64_t{1} << X11KeyTap::KEY_DOWN_TYPE;
 };
 
-TEST_F(X11KeyTapTest, KeyPressReachesTheCallbackAsAKeyDown) {
+TEST_F(X11KeyTapTest, KeyPressReachesTheHandlerAsAKeyDown) {
   X11KeyTap tap;
   ASSERT_GE(tap.fd(), 0);
-  KeyTapRef ref = tap.create(key_down_mask, record_delivery);
-  ASSERT_NE(ref, nullptr);
-  tap.enable(ref, true);
-  tap.attach(ref);
+  ASSERT_TRUE(tap.create(record_delivery));
+  tap.enable(true);
+  tap.attach();
 
   ASSERT_TRUE(press_key(ambient_display(), "a"));
   ASSERT_TRUE(wait_for_deliveries(tap, 1));
-  const Delivery& d = deliveries().front();
-  EXPECT_EQ(d.type, X11KeyTap::KEY_DOWN_TYPE);
-  // Nothing about the key is passed on.
-  EXPECT_EQ(d.proxy, nullptr);
-  EXPECT_EQ(d.event, nullptr);
-  EXPECT_EQ(d.user_info, nullptr);
+  EXPECT_EQ(deliveries().front(), KeyTapEvent::key_down);
 }
 
 TEST_F(X11KeyTapTest, OnePressIsOneKeyDownAndReleasesDoNotCount) {
   X11KeyTap tap;
-  KeyTapRef ref = tap.create(key_down_mask, record_delivery);
-  ASSERT_NE(ref, nullptr);
-  tap.enable(ref, true);
-  tap.attach(ref);
+  ASSERT_TRUE(tap.create(record_delivery));
+  tap.enable(true);
+  tap.attach();
   ASSERT_TRUE(press_key(ambient_display(), "b"));
   ASSERT_TRUE(wait_for_deliveries(tap, 1));
   // Events from one server reach a client in order: once the second press is
@@ -102,20 +84,19 @@ TEST_F(X11KeyTapTest, OnePressIsOneKeyDownAndReleasesDoNotCount) {
 
 TEST_F(X11KeyTapTest, NothingIsDeliveredWhileDisabledOrNotYetAttached) {
   X11KeyTap tap;
-  KeyTapRef ref = tap.create(key_down_mask, record_delivery);
-  ASSERT_NE(ref, nullptr);
+  ASSERT_TRUE(tap.create(record_delivery));
 
   // Created, not enabled or attached.
   ASSERT_TRUE(press_key(ambient_display(), "d"));
-  tap.enable(ref, true);
+  tap.enable(true);
   // Enabled, not attached.
   ASSERT_TRUE(press_key(ambient_display(), "e"));
   tap.dispatch_pending();
-  tap.attach(ref);
-  tap.enable(ref, false);
+  tap.attach();
+  tap.enable(false);
   // Attached, disabled again.
   ASSERT_TRUE(press_key(ambient_display(), "f"));
-  tap.enable(ref, true);
+  tap.enable(true);
   ASSERT_TRUE(press_key(ambient_display(), "g"));
   ASSERT_TRUE(wait_for_deliveries(tap, 1));
   EXPECT_EQ(deliveries().size(), 1u) << "only the press made while enabled and attached counts";
@@ -124,10 +105,9 @@ TEST_F(X11KeyTapTest, NothingIsDeliveredWhileDisabledOrNotYetAttached) {
 TEST_F(X11KeyTapTest, PressesStillArriveWhileAnotherClientGrabsTheKeyboard) {
   // An open menu grabs the keyboard; typing then must still count as activity.
   X11KeyTap tap;
-  KeyTapRef ref = tap.create(key_down_mask, record_delivery);
-  ASSERT_NE(ref, nullptr);
-  tap.enable(ref, true);
-  tap.attach(ref);
+  ASSERT_TRUE(tap.create(record_delivery));
+  tap.enable(true);
+  tap.attach();
 
   Display* grabber = XOpenDisplay(nullptr);
   ASSERT_NE(grabber, nullptr);
@@ -141,22 +121,20 @@ TEST_F(X11KeyTapTest, PressesStillArriveWhileAnotherClientGrabsTheKeyboard) {
   EXPECT_TRUE(arrived);
 }
 
-TEST_F(X11KeyTapTest, MaskWithoutTheKeyDownBitMakesNoTap) {
+TEST_F(X11KeyTapTest, NoHandlerMakesNoTap) {
   X11KeyTap tap;
-  EXPECT_EQ(tap.create(std::uint64_t{1} << 11, record_delivery), nullptr);  // key-up alone
-  EXPECT_EQ(tap.create(0, record_delivery), nullptr);
-  EXPECT_NE(tap.create(key_down_mask | (std::uint64_t{1} << 11), record_delivery), nullptr);
+  EXPECT_FALSE(tap.create(nullptr));
+  EXPECT_TRUE(tap.create(record_delivery));
 }
 
 TEST_F(X11KeyTapTest, AttachTellsTheEventLoopWhichDescriptorToWatch) {
   X11KeyTap tap;
   int told = -2;
   tap.set_attach_listener([&](int fd) { told = fd; });
-  KeyTapRef ref = tap.create(key_down_mask, record_delivery);
-  ASSERT_NE(ref, nullptr);
+  ASSERT_TRUE(tap.create(record_delivery));
   EXPECT_EQ(told, -2);
-  tap.enable(ref, true);
-  tap.attach(ref);
+  tap.enable(true);
+  tap.attach();
   EXPECT_EQ(told, tap.fd());
 }
 
@@ -165,7 +143,7 @@ TEST(X11KeyTapServerTest, NoDisplayMeansNoTapAndNoDescriptor) {
   ASSERT_FALSE(nothing_there.display().empty()) << "no free display number";
   X11KeyTap tap(nothing_there.display());
   EXPECT_EQ(tap.fd(), -1);
-  EXPECT_EQ(tap.create(std::uint64_t{1} << X11KeyTap::KEY_DOWN_TYPE, record_delivery), nullptr);
+  EXPECT_FALSE(tap.create(record_delivery));
   tap.dispatch_pending();  // harmless
 }
 
@@ -174,10 +152,9 @@ TEST(X11KeyTapServerTest, ServerGoneStopsTheTapWithoutEndingTheProcess) {
   if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
   deliveries().clear();
   X11KeyTap tap(server.display());
-  KeyTapRef ref = tap.create(std::uint64_t{1} << X11KeyTap::KEY_DOWN_TYPE, record_delivery);
-  ASSERT_NE(ref, nullptr);
-  tap.enable(ref, true);
-  tap.attach(ref);
+  ASSERT_TRUE(tap.create(record_delivery));
+  tap.enable(true);
+  tap.attach();
   ASSERT_TRUE(press_key(server.display(), "a"));
   ASSERT_TRUE(wait_for_deliveries(tap, 1));
 
@@ -186,7 +163,7 @@ TEST(X11KeyTapServerTest, ServerGoneStopsTheTapWithoutEndingTheProcess) {
   tap.dispatch_pending();
   EXPECT_EQ(tap.fd(), -1) << "a lost connection is no longer offered for watching";
   tap.dispatch_pending();
-  tap.enable(ref, false);
+  tap.enable(false);
   EXPECT_EQ(deliveries().size(), 1u);
 }
 

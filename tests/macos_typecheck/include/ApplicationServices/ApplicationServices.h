@@ -26,6 +26,7 @@ typedef uint32_t CFStringEncoding;
 typedef unsigned char Boolean;
 enum { kCFStringEncodingUTF8 = 0x08000100 };
 typedef long CFNotificationSuspensionBehavior;
+enum { CFNotificationSuspensionBehaviorDeliverImmediately = 4 };
 
 extern const CFAllocatorRef kCFAllocatorDefault;
 extern const CFRunLoopMode kCFRunLoopCommonModes;
@@ -54,7 +55,9 @@ typedef uint32_t CGMouseButton;
 enum { kCGSessionEventTap = 1, kCGHIDEventTap = 0 };
 enum { kCGHeadInsertEventTap = 0 };
 enum { kCGEventTapOptionListenOnly = 1 };
-enum { kCGEventMouseMoved = 5 };
+enum { kCGEventMouseMoved = 5, kCGEventKeyDown = 10 };
+enum : uint32_t { kCGEventTapDisabledByTimeout = 0xFFFFFFFEu, kCGEventTapDisabledByUserInput = 0xFFFFFFFFu };
+#define CGEventMaskBit(eventType) ((CGEventMask)1 << (eventType))
 enum { kCGMouseButtonLeft = 0 };
 typedef CGEventRef (*CGEventTapCallBack)(CGEventTapProxy proxy, CGEventType type, CGEventRef event, void* user_info);
 CFMachPortRef CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place, CGEventTapOptions options,
