@@ -91,6 +91,8 @@ start_proxy() {
 
 # Requests passed on so far (lines "<client>:<:<seq>: ...").
 x_requests() { grep -cE '^[0-9]+:<:' "$TW_DIR/xtrace.log" || true; }
+# The same per connection, in the order the program opened them: "<client> <requests>" lines.
+x_requests_by_connection() { grep -oE '^[0-9]+:<:' "$TW_DIR/xtrace.log" | cut -d: -f1 | sort | uniq -c | awk '{print $2, $1}'; }
 
 # Whether the tray holds a window whose WM_CLASS instance is $1.
 in_tray() {
@@ -164,6 +166,7 @@ contender() {
   local ticks0 req0 rss0
   ticks0=$(cpu_ticks "$pid")
   req0=$(x_requests)
+  x_requests_by_connection >"$out.xreq0"
   rss0=$(rss_kb "$pid")
   threads "$pid" >"$out.threads0"
   : >"$out.rss"
@@ -178,6 +181,7 @@ contender() {
   local ticks1 req1 rss1
   ticks1=$(cpu_ticks "$pid")
   req1=$(x_requests)
+  x_requests_by_connection >"$out.xreq1"
   rss1=$(rss_kb "$pid")
   threads "$pid" >"$out.threads1"
   echo "$(tw_now) $rss1" >>"$out.rss"
@@ -193,6 +197,10 @@ contender() {
   awk '{n++; x[n] = $1; y[n] = $2; sx += $1; sy += $2}
        END {mx = sx / n; my = sy / n; for (i = 1; i <= n; i++) {sxy += (x[i] - mx) * (y[i] - my); sxx += (x[i] - mx) ^ 2}
             printf "growth_kib_min=%.1f\n", (sxx > 0 ? sxy / sxx * 60 : 0)}' "$out.rss" >>"$out.summary"
+  # X requests per connection.
+  awk -v d="$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')" '
+    FNR == NR {before[$1] = $2; next}
+    {printf "xconn %s %.2f\n", $1, ($2 - ($1 in before ? before[$1] : 0)) / d}' "$out.xreq0" "$out.xreq1" >>"$out.summary"
   # Wakeups per thread, joined by thread id (a thread born during the run counts from zero).
   awk -v d="$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')" '
     FNR == NR {before[$1] = $3; next}
@@ -203,7 +211,8 @@ contender() {
 # ---- all contenders at once, then the table ------------------------------------------------------
 
 IFS=, read -r -a chosen <<<"$only"
-echo "Benchmark: ${chosen[*]}; ${settle} s settling, then ${seconds} s measured; threshold 15 s, nudge every 10 s"
+echo "Benchmark: ${chosen[*]}; ${settle} s settling, then ${seconds} s measured (menu: $ops operations);" \
+  "threshold 15 s, nudge every 10 s"
 echo "Tarnwick: $TARNWICK_BIN"
 pids=()
 for name in "${chosen[@]}"; do
@@ -246,6 +255,11 @@ echo "Wakeups/s per thread:"
 for name in "${table[@]}"; do
   printf '  %-28s %s\n' "$(label "$name")" \
     "$(sed -n 's/^thread //p' "$results/$name.summary" | sort -k2 -g -r | awk '{printf "%s %s; ", $1, $2}')"
+done
+echo
+echo "X requests/s per X connection (numbered in the order the program opened them):"
+for name in "${table[@]}"; do
+  printf '  %-28s %s\n' "$(label "$name")" "$(sed -n 's/^xconn //p' "$results/$name.summary" | awk '{printf "#%d %s; ", $1, $2}')"
 done
 if [[ -f $results/floor.summary ]]; then
   ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "n/a"}'; }

@@ -224,7 +224,9 @@ class TrayIconEngine final : public QIconEngine {
   }
   QIconEngine* clone() const override { return new TrayIconEngine(_drawn); }
   QString key() const override { return QStringLiteral("TarnwickTray"); }
-  bool isNull() override { return _drawn->picture.icon.empty() && _drawn->picture.title.isEmpty(); }
+  // Never null: a tray icon whose image files are missing still takes its slot (drawn empty), so
+  // that its menu can be reached.
+  bool isNull() override { return false; }
 
  private:
   QImage image_at(int side) {
