@@ -63,6 +63,8 @@ cmake --build --preset "$preset" --target "${targets[@]}"
 build="$root/build/$preset"
 TARNWICK_BIN=${bin:-$build/tarnwick}
 floor_bin="$build/bench/tarnwick_qt_floor"
+# Logs of a contender that fails are kept here.
+export TW_ARTEFACTS=${TW_ARTEFACTS:-$build/bench-artefacts}
 source "$root/tests/e2e/harness.sh"
 
 results=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-bench.XXXXXX")
@@ -141,7 +143,7 @@ contender() {
     tw_spawn "$TW_DIR/floor.log" env DISPLAY="$PROXY_DISPLAY" QT_QPA_PLATFORM=xcb "$floor_bin" \
       "$root/assets/menu/shield-outline.png"
     pid=$TW_LAST_PID
-    tw_wait_for 30 in_tray tarnwick_qt_floor || tw_fail "no floor icon in the tray"
+    tw_wait_for 60 in_tray tarnwick_qt_floor || tw_fail "no floor icon in the tray (log: $TW_DIR/floor.log)"
   else
     tw_seed_settings 15 every_10
     TW_TARNWICK_PREFIX=(env DISPLAY="$PROXY_DISPLAY")
@@ -220,11 +222,19 @@ for name in "${chosen[@]}"; do
   (contender "$name") >"$results/$name.log" 2>&1 &
   pids+=($!)
 done
+# A contender that failed is reported with the end of its log and left out of the table.
 failed=0
+ran=()
 for i in "${!pids[@]}"; do
-  wait "${pids[i]}" || { failed=1; echo "${chosen[i]} failed:" >&2; tail -n 20 "$results/${chosen[i]}.log" >&2; }
+  if wait "${pids[i]}"; then
+    ran+=("${chosen[i]}")
+  else
+    failed=1
+    echo "${chosen[i]} failed:" >&2
+    tail -n 20 "$results/${chosen[i]}.log" >&2
+  fi
 done
-((failed == 0)) || exit 1
+chosen=(${ran[@]+"${ran[@]}"})
 
 field() { sed -n "s/^$2=//p" "$results/$1.summary"; }
 table=()
@@ -242,7 +252,7 @@ if [[ -f $results/menu.summary ]]; then
   echo "Menu operations: $(field menu ops) in $(field menu seconds) s after a warm-up of 40;" \
     "RSS $(field menu rss0_mib) -> $(field menu rss1_mib) MiB, $(field menu growth_kib_100) KiB per 100 operations"
 fi
-((${#table[@]})) || exit 0
+((${#table[@]})) || exit "$failed"
 echo
 echo "| | CPU ms/s | wakeups/s | X requests/s | RSS start MiB | RSS end MiB | RSS growth KiB/min |"
 echo "|---|---|---|---|---|---|---|"
@@ -273,6 +283,7 @@ if [[ -f $results/floor.summary ]]; then
       "$(ratio "$(field "$name" rss1_mib)" "$(field floor rss1_mib)") |"
   done
 fi
+exit "$failed"
 }
 
 main "$@"
