@@ -1,0 +1,38 @@
+#pragma once
+// A notification centre that answers as the test says: the permission it
+// reads, and a request held until the test gives the user's answer.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/notification_center.h"
+
+namespace tarnwick::fake {
+
+/// The fake notification centre; main thread only.
+class FakeNotificationCenter : public NotificationCenter {
+ public:
+  bool available() override { return has_bundle_identifier; }
+  void read_permission(std::function<void(NotificationPermission)> done) override;
+  void request_permission(std::function<void(bool granted, const std::string& error)> done) override;
+  void post(const std::string& title, const std::string& subtitle, const std::string& message,
+            std::function<void(const std::string& error)> done) override;
+
+  /// Answers the request that is held: the user's choice, or a failure's cause.
+  void answer_request(bool granted, const std::string& error = "");
+  /// Whether a request waits for the user's answer.
+  bool request_held() const { return static_cast<bool>(_held); }
+
+  bool has_bundle_identifier = true;                                ///< whether it can deliver at all
+  NotificationPermission permission = NotificationPermission::NOT_DETERMINED;  ///< what a reading answers
+  std::string post_error;                                           ///< every post fails with this ("" none)
+  int reads = 0;                                                    ///< readings of the permission
+  int requests = 0;                                                 ///< requests (prompts while undetermined)
+  std::vector<std::string> delivered;                               ///< "title | subtitle | message"
+
+ private:
+  std::function<void(bool, const std::string&)> _held;
+};
+
+}  // namespace tarnwick::fake
