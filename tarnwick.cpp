@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
     // A start-up that cannot complete ends the program with its reason.
     std::fprintf(stderr, "tarnwick: %s\n", error.what());
     return 1;
+  } catch (...) {
+    // Anything else (on macOS also an Objective-C exception) ends it the same way.
+    std::fprintf(stderr, "tarnwick: unknown exception\n");
+    return 1;
   }
   return 0;
 }

@@ -22,8 +22,12 @@ class MacAboutWindow final : public AboutWindow {
   NSWindow* _window;
 };
 
-NSTextField* make_label(const AboutLabelLayout& layout) {
-  NSTextField* label = [NSTextField labelWithString:ns_string(layout.text)];
+NSTextField* make_label(const AboutLabelLayout& layout, double view_width) {
+  // A wrapping label: a text wider than its span (the description at 13 pt)
+  // goes on to a second line inside the margins instead of being clipped.
+  NSTextField* label = [NSTextField wrappingLabelWithString:ns_string(layout.text)];
+  [label setSelectable:NO];
+  [label setPreferredMaxLayoutWidth:view_width - 2 * layout.side_inset];
   [label setFont:layout.bold ? [NSFont boldSystemFontOfSize:layout.font_size] : [NSFont systemFontOfSize:layout.font_size]];
   // The named constant is right on every architecture (its raw value differs
   // between arm64 and x86_64).
@@ -40,7 +44,7 @@ void pin_horizontal(NSTextField* label, NSView* view, double inset) {
 NSView* build_about_view(const AboutWindowLayout& layout) {
   NSView* view = [[NSView alloc] initWithFrame:NSMakeRect(0, 0, layout.width, layout.height)];
   std::vector<NSTextField*> labels;
-  for (const AboutLabelLayout& label_layout : layout.labels) labels.push_back(make_label(label_layout));
+  for (const AboutLabelLayout& label_layout : layout.labels) labels.push_back(make_label(label_layout, layout.width));
   for (size_t i = 0; i < labels.size(); ++i) {
     if (layout.labels[i].secondary) [labels[i] setTextColor:[NSColor secondaryLabelColor]];
   }

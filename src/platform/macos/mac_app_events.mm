@@ -2,11 +2,9 @@
 
 #import <AppKit/AppKit.h>
 
-#include <exception>
-#include <string>
 #include <vector>
 
-#include "logger.h"
+#include "platform/macos/mac_guard.h"
 
 // Receives NSApplicationDidBecomeActiveNotification and forwards it.
 @interface TarnwickActivationObserver : NSObject {
@@ -19,11 +17,9 @@
 @implementation TarnwickActivationObserver
 - (void)appDidBecomeActive:(NSNotification*)notification {
   (void)notification;
-  try {
+  tarnwick::macos::guarded([&] {
     if (handler) handler();
-  } catch (const std::exception& error) {
-    tarnwick::setup_logger().error(std::string("Unhandled error: ") + error.what());
-  }
+  });
 }
 @end
 
@@ -49,12 +45,10 @@ std::vector<std::function<void()>>& accessibility_handlers() {
 // The notify centre's callback: the name alone matters, nothing else is read.
 void accessibility_changed(CFNotificationCenterRef /*center*/, void* /*observer*/, CFNotificationName /*name*/,
                            const void* /*object*/, CFDictionaryRef /*user_info*/) {
-  // An error must not unwind through the notify centre's C frames.
-  try {
+  // Nothing may unwind through the notify centre's C frames.
+  guarded([] {
     for (const auto& handler : accessibility_handlers()) handler();
-  } catch (const std::exception& error) {
-    setup_logger().error(std::string("Unhandled error: ") + error.what());
-  }
+  });
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/macos/mac_guard.h"
+
 namespace tarnwick::macos {
 namespace {
 
@@ -19,11 +21,14 @@ CFMachPortRef g_tap = nullptr;
 // on unchanged.
 CGEventRef tap_callback(CGEventTapProxy /*proxy*/, CGEventType type, CGEventRef event, void* /*user_info*/) {
   if (g_tap_handler == nullptr) return event;
-  if (type == kCGEventKeyDown) {
-    g_tap_handler(KeyTapEvent::key_down);
-  } else if (type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput) {
-    g_tap_handler(KeyTapEvent::tap_disabled);
-  }
+  // Nothing may unwind through CoreGraphics' frames; the event always goes on.
+  guarded([type] {
+    if (type == kCGEventKeyDown) {
+      g_tap_handler(KeyTapEvent::key_down);
+    } else if (type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput) {
+      g_tap_handler(KeyTapEvent::tap_disabled);
+    }
+  });
   return event;
 }
 

@@ -23,6 +23,7 @@ class MacShell final : public StatusBarShell {
   int alert(const std::string& title, const std::string& message) override;
   void abort_modal() override;
   void notify(const std::string& title, const std::string& subtitle, const std::string& message) override;
+  void run_in_background(std::function<void()> work, std::function<void()> done) override;
   void run() override;
   void quit() override;
 

@@ -1,12 +1,15 @@
 #include "platform/macos/mac_shell.h"
 
 #import <AppKit/AppKit.h>
-#import <UserNotifications/UserNotifications.h>
+#include <dispatch/dispatch.h>
 
-#include <exception>
+#include <map>
 #include <vector>
 
-#include "logger.h"
+#include "platform/macos/mac_guard.h"
+#include "platform/macos/mac_notifications.h"
+#include "platform/shell_errors.h"
+#include "user_notifications.h"
 
 using tarnwick::MenuItem;
 using tarnwick::MenuItemPtr;
@@ -15,15 +18,22 @@ namespace {
 
 NSString* ns_string(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
 
-// Runs a callback of the core and reports an error that escapes it, so that
-// the event loop goes on.
+// The status item's height in points: every icon is drawn at this size.
+constexpr CGFloat MENU_BAR_ICON_POINTS = 18;
+
+// Runs a callback of the core; an error that escapes it (Objective-C or C++)
+// is logged and shown to the user, and the event loop goes on.
 template <typename F>
-void guarded(F&& body) {
-  try {
-    body();
-  } catch (const std::exception& error) {
-    tarnwick::setup_logger().error(std::string("Unhandled error: ") + error.what());
-  }
+void guarded_in_shell(tarnwick::StatusBarShell* shell, F&& body) {
+  if (const auto reason = tarnwick::macos::run_catching(body)) tarnwick::report_shell_error(*shell, *reason);
+}
+
+// The @2x file beside an icon file: "shield.png" -> "shield@2x.png".
+std::string double_size_path(const std::string& path) {
+  const auto dot = path.rfind('.');
+  const auto slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + "@2x";
+  return path.substr(0, dot) + "@2x" + path.substr(dot);
 }
 
 }  // namespace
@@ -32,6 +42,7 @@ void guarded(F&& body) {
 @interface TarnwickMenuTarget : NSObject {
  @public
   std::vector<MenuItemPtr> items;
+  tarnwick::StatusBarShell* shell;
 }
 - (void)chooseItem:(NSMenuItem*)sender;
 @end
@@ -41,7 +52,7 @@ void guarded(F&& body) {
   const NSInteger index = [sender tag];
   if (index < 0 || static_cast<size_t>(index) >= items.size()) return;
   MenuItemPtr item = items[static_cast<size_t>(index)];
-  guarded([&] { item->choose(); });
+  guarded_in_shell(shell, [&] { item->choose(); });
 }
 @end
 
@@ -49,6 +60,7 @@ void guarded(F&& body) {
 @interface TarnwickTimerTarget : NSObject {
  @public
   std::function<void()> callback;
+  tarnwick::StatusBarShell* shell;
 }
 - (void)fire:(NSTimer*)timer;
 @end
@@ -56,7 +68,7 @@ void guarded(F&& body) {
 @implementation TarnwickTimerTarget
 - (void)fire:(NSTimer*)timer {
   (void)timer;
-  guarded([&] {
+  guarded_in_shell(shell, [&] {
     if (callback) callback();
   });
 }
@@ -69,15 +81,19 @@ struct MacShell::State {
   NSMenu* menu = nil;
   TarnwickMenuTarget* target = nil;
   bool template_icon = true;
+  std::map<std::string, NSImage*> images;  // each icon made once, by path
+  MacNotificationCenter notification_center;
+  UserNotifier notifier{notification_center};
 };
 
 namespace {
 
 class MacTimer final : public RepeatingTimer {
  public:
-  MacTimer(double interval, std::function<void()> callback) : _interval(interval) {
+  MacTimer(double interval, std::function<void()> callback, StatusBarShell* shell) : _interval(interval) {
     _target = [[TarnwickTimerTarget alloc] init];
     _target->callback = std::move(callback);
+    _target->shell = shell;
   }
   void start() override {
     // Common modes keep the timer firing while an NSAlert runs its modal loop.
@@ -132,13 +148,29 @@ void MacShell::init_app(const ShellAppOptions& options) {
   _state->template_icon = options.template_icon;
   _state->status_item = [[NSStatusBar systemStatusBar] statusItemWithLength:NSVariableStatusItemLength];
   _state->target = [[TarnwickMenuTarget alloc] init];
+  _state->target->shell = this;
+  // The countdown title stands to the right of the shield, never over it.
+  [[_state->status_item button] setImagePosition:NSImageLeft];
   set_icon(options.icon);
   // The application name is not shown anywhere by a status item; nothing to do with it.
+  // The notification permission is asked for once, now (and remembered).
+  _state->notifier.start();
 }
 
 void MacShell::set_icon(const std::string& path) {
-  NSImage* image = [[NSImage alloc] initWithContentsOfFile:ns_string(path)];
-  [image setTemplate:_state->template_icon ? YES : NO];
+  NSImage* __strong& image = _state->images[path];
+  if (image == nil) {
+    // One image at the menu-bar size holding the 1x and the @2x drawing, so
+    // that the menu bar picks the sharp one for the screen's scale.
+    image = [[NSImage alloc] initWithSize:NSMakeSize(MENU_BAR_ICON_POINTS, MENU_BAR_ICON_POINTS)];
+    for (const std::string& file : {path, double_size_path(path)}) {
+      NSImageRep* drawing = [NSImageRep imageRepWithContentsOfFile:ns_string(file)];
+      if (drawing == nil) continue;
+      [drawing setSize:NSMakeSize(MENU_BAR_ICON_POINTS, MENU_BAR_ICON_POINTS)];
+      [image addRepresentation:drawing];
+    }
+    [image setTemplate:_state->template_icon ? YES : NO];
+  }
   [[_state->status_item button] setImage:image];
 }
 
@@ -155,7 +187,7 @@ void MacShell::set_menu(const std::vector<MenuRow>& rows) {
 }
 
 std::unique_ptr<RepeatingTimer> MacShell::create_timer(double interval_seconds, std::function<void()> callback) {
-  return std::make_unique<MacTimer>(interval_seconds, std::move(callback));
+  return std::make_unique<MacTimer>(interval_seconds, std::move(callback), this);
 }
 
 int MacShell::alert(const std::string& title, const std::string& message, const std::string& ok,
@@ -182,18 +214,19 @@ int MacShell::alert(const std::string& title, const std::string& message) {
 void MacShell::abort_modal() { [NSApp abortModal]; }
 
 void MacShell::notify(const std::string& title, const std::string& subtitle, const std::string& message) {
-  UNUserNotificationCenter* center = [UNUserNotificationCenter currentNotificationCenter];
-  UNMutableNotificationContent* content = [[UNMutableNotificationContent alloc] init];
-  [content setTitle:ns_string(title)];
-  [content setSubtitle:ns_string(subtitle)];
-  [content setBody:ns_string(message)];
-  UNNotificationRequest* request =
-      [UNNotificationRequest requestWithIdentifier:[[NSUUID UUID] UUIDString] content:content trigger:nil];
-  [center requestAuthorizationWithOptions:(UNAuthorizationOptionAlert | UNAuthorizationOptionSound)
-                        completionHandler:^(BOOL granted, NSError* error) {
-                          (void)error;
-                          if (granted) [center addNotificationRequest:request withCompletionHandler:nil];
-                        }];
+  _state->notifier.notify(title, subtitle, message);
+}
+
+void MacShell::run_in_background(std::function<void()> work, std::function<void()> done) {
+  // The work may wait on the user (a consent prompt); the main queue is
+  // drained by the main run loop, also while an alert runs its modal loop.
+  StatusBarShell* shell = this;
+  dispatch_async(dispatch_get_global_queue(QOS_CLASS_UTILITY, 0), ^{
+    guarded([&] { work(); });
+    dispatch_async(dispatch_get_main_queue(), ^{
+      guarded_in_shell(shell, [&] { done(); });
+    });
+  });
 }
 
 void MacShell::run() { [NSApp run]; }

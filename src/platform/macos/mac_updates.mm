@@ -4,10 +4,20 @@
 #include <objc/message.h>
 #include <objc/runtime.h>
 
+#include "logger.h"
+#include "platform/macos/mac_guard.h"
+
 namespace tarnwick::macos {
 namespace {
 
 NSString* ns_string(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
+
+// Sparkle failing to start (an exception while loading it or making its
+// controller) is logged, and Tarnwick goes on without updates.
+template <typename Body>
+void starting_sparkle(Body&& body) {
+  if (const auto reason = run_catching(body)) setup_logger().error("Sparkle failed to start: " + *reason);
+}
 
 class SparkleController final : public UpdaterController {
  public:
@@ -26,19 +36,26 @@ class SparkleController final : public UpdaterController {
 // A loaded bundle registers its classes with the Objective-C runtime, which
 // then finds them by name: loading is all the framework needs.
 bool MacUpdateFramework::load_bundle(const std::filesystem::path& framework_path) {
-  NSBundle* bundle = [NSBundle bundleWithPath:ns_string(framework_path.string())];
-  return bundle != nil && [bundle load];
+  bool loaded = false;
+  starting_sparkle([&] {
+    NSBundle* bundle = [NSBundle bundleWithPath:ns_string(framework_path.string())];
+    loaded = bundle != nil && [bundle load];
+  });
+  return loaded;
 }
 
 std::unique_ptr<UpdaterController> MacUpdateFramework::make_controller(const std::string& class_name) {
-  Class controller_class = NSClassFromString(ns_string(class_name));
-  if (controller_class == nil) return nullptr;
-  using Initialiser = id (*)(id, SEL, BOOL, id, id);
-  id instance = reinterpret_cast<id (*)(Class, SEL)>(objc_msgSend)(controller_class, sel_registerName("alloc"));
-  instance = reinterpret_cast<Initialiser>(objc_msgSend)(
-      instance, sel_registerName("initWithStartingUpdater:updaterDelegate:userDriverDelegate:"), YES, nil, nil);
-  if (instance == nil) return nullptr;
-  return std::make_unique<SparkleController>(instance);
+  std::unique_ptr<UpdaterController> made;
+  starting_sparkle([&] {
+    Class controller_class = NSClassFromString(ns_string(class_name));
+    if (controller_class == nil) return;
+    using Initialiser = id (*)(id, SEL, BOOL, id, id);
+    id instance = reinterpret_cast<id (*)(Class, SEL)>(objc_msgSend)(controller_class, sel_registerName("alloc"));
+    instance = reinterpret_cast<Initialiser>(objc_msgSend)(
+        instance, sel_registerName("initWithStartingUpdater:updaterDelegate:userDriverDelegate:"), YES, nil, nil);
+    if (instance != nil) made = std::make_unique<SparkleController>(instance);
+  });
+  return made;
 }
 
 }  // namespace tarnwick::macos

@@ -21,8 +21,17 @@ enum { NSTextAlignmentCenter = 1 };
 
 extern NSNotificationName const NSApplicationDidBecomeActiveNotification;
 
+typedef NSUInteger NSCellImagePosition;
+enum { NSImageLeft = 2 };
+
+@interface NSImageRep : NSObject
++ (NSImageRep*)imageRepWithContentsOfFile:(NSString*)path;
+- (void)setSize:(NSSize)size;
+@end
+
 @interface NSImage : NSObject
-- (instancetype)initWithContentsOfFile:(NSString*)path;
+- (instancetype)initWithSize:(NSSize)size;
+- (void)addRepresentation:(NSImageRep*)representation;
 - (void)setTemplate:(BOOL)is_template;
 @end
 
@@ -50,6 +59,7 @@ extern NSNotificationName const NSApplicationDidBecomeActiveNotification;
 @interface NSStatusBarButton : NSObject
 - (void)setImage:(NSImage*)image;
 - (void)setTitle:(NSString*)title;
+- (void)setImagePosition:(NSCellImagePosition)position;
 @end
 
 @interface NSStatusItem : NSObject
@@ -112,7 +122,9 @@ extern NSApplication* NSApp;
 @end
 
 @interface NSTextField : NSView
-+ (instancetype)labelWithString:(NSString*)text;
++ (instancetype)wrappingLabelWithString:(NSString*)text;
+- (void)setSelectable:(BOOL)flag;
+- (void)setPreferredMaxLayoutWidth:(CGFloat)width;
 - (void)setFont:(NSFont*)font;
 - (void)setAlignment:(NSTextAlignment)alignment;
 - (void)setTextColor:(NSColor*)color;

@@ -10,6 +10,7 @@ typedef double CGFloat;
 typedef CGPoint NSPoint;
 typedef CGSize NSSize;
 typedef CGRect NSRect;
+static inline NSSize NSMakeSize(CGFloat w, CGFloat h) { NSSize s; s.width = w; s.height = h; return s; }
 static inline NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h) {
   NSRect r; r.origin.x = x; r.origin.y = y; r.size.width = w; r.size.height = h; return r;
 }
@@ -21,6 +22,13 @@ static inline NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h) {
 
 @interface NSString : NSObject
 + (instancetype)stringWithUTF8String:(const char*)text;
+- (const char*)UTF8String;
+@end
+
+typedef NSString* NSExceptionName;
+@interface NSException : NSObject
+- (NSExceptionName)name;
+- (NSString*)reason;
 @end
 
 @interface NSNumber : NSObject
@@ -32,6 +40,7 @@ static inline NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h) {
 @end
 
 @interface NSError : NSObject
+- (NSString*)localizedDescription;
 @end
 
 @interface NSUUID : NSObject
@@ -51,6 +60,8 @@ typedef NSString* NSNotificationName;
 
 @interface NSBundle : NSObject
 + (instancetype)bundleWithPath:(NSString*)path;
++ (NSBundle*)mainBundle;
+- (NSString*)bundleIdentifier;
 - (BOOL)load;
 @end
 

@@ -1,0 +1,13 @@
+// Declarations of our own for the macOS type check, written from Apple's
+// Dispatch documentation for what the backend uses. Not Apple's header.
+#pragma once
+
+extern "C" {
+typedef struct dispatch_queue_s* dispatch_queue_t;
+typedef void (^dispatch_block_t)(void);
+typedef unsigned int dispatch_qos_class_t;
+enum { QOS_CLASS_UTILITY = 0x11 };
+dispatch_queue_t dispatch_get_main_queue(void);
+dispatch_queue_t dispatch_get_global_queue(long identifier, unsigned long flags);
+void dispatch_async(dispatch_queue_t queue, dispatch_block_t block);
+}
