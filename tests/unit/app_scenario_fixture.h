@@ -14,11 +14,20 @@
 
 #include "app.h"
 #include "app_events.h"
+#include "autostart_manager.h"
 #include "idle_monitor.h"
 #include "menu_bar_status.h"
 #include "platform/fake/fake_backend.h"
 
 namespace tarnwick::testing {
+
+// The login-item tool and the three System Events commands that Tarnwick runs
+// through it, as the scenarios expect to see them.
+inline const std::string OSASCRIPT_PATH{OSASCRIPT};
+inline const std::string ASK_COMMAND = R"(tell application "System Events" to exists login item "Tarnwick")";
+inline const std::string ADD_COMMAND =
+    R"(tell application "System Events" to make login item at end with properties {path:"/Applications/Tarnwick.app", hidden:false})";
+inline const std::string REMOVE_COMMAND = R"(tell application "System Events" to delete login item "Tarnwick")";
 
 // Whether the user is still being sent to System Settings: an Accessibility
 // change that reads untrusted relaunches exactly then (the alert is down).

@@ -25,11 +25,6 @@ using fake::FakeShell;
 using fake::ProcessImageReplaced;
 using Strings = std::vector<std::string>;
 
-const std::string OSASCRIPT_PATH{OSASCRIPT};
-const std::string ASK_COMMAND = R"(tell application "System Events" to exists login item "Tarnwick")";
-const std::string ADD_COMMAND =
-    R"(tell application "System Events" to make login item at end with properties {path:"/Applications/Tarnwick.app", hidden:false})";
-const std::string REMOVE_COMMAND = R"(tell application "System Events" to delete login item "Tarnwick")";
 const std::string ACTIVE = "Active - Prevention enabled";
 const std::string INACTIVE = "Inactive - Standby mode";
 

@@ -15,7 +15,6 @@ namespace tarnwick::testing {
 namespace {
 
 using Positions = std::vector<PointerPosition>;
-const std::string OSASCRIPT_PATH{OSASCRIPT};
 
 // ---- Key presses after the Accessibility grant ------------------------------------------
 
