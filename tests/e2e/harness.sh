@@ -285,11 +285,41 @@ tw_menu_popups() {
 # Whether exactly n menus are open.
 tw_menus_open() { [[ $(tw_menu_popups | wc -l) -eq $1 ]]; }
 
-# Opens the status menu with a click on the tray icon, as a user would.
-tw_open_menu() {
+# Whether the pointer is inside window $1 (its place on the screen, as the X server has it).
+tw_pointer_in() {
+  local x y
+  read -r x y < <(tw_pointer)
+  xwininfo -id "$1" 2>/dev/null | awk -v x="$x" -v y="$y" '
+    /Absolute upper-left X:/ {l = $NF} /Absolute upper-left Y:/ {t = $NF}
+    /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF}
+    END {exit !(w > 0 && x >= l && x < l + w && y >= t && y < t + h)}'
+}
+
+# Moves the pointer into window $1 at ($2, $3) as a hand does: it starts
+# somewhere else on the screen ($4 pixels below that spot, default 200) and
+# comes in over two moves, so the window sees the pointer arrive (leave, enter
+# and motion events) however it was left by an earlier step. Returns once the
+# X server has the pointer in that window.
+tw_pointer_into() {
+  local window=$1 x=$2 y=$3 from=${4:-200}
+  xdotool mousemove --sync --window "$window" "$x" $((y + from))
+  xdotool mousemove --sync --window "$window" "$x" $((y + from / 4))
+  xdotool mousemove --sync --window "$window" "$x" "$y"
+  tw_wait_for 10 tw_pointer_in "$window" || tw_fail "the pointer did not reach window $window (it is at $(tw_pointer))"
+}
+
+# Clicks the tray icon as a person does: the pointer travels into the icon
+# from elsewhere, then button $1 (default 1) is pressed and released there.
+tw_click_icon() {
   local icon
   icon=$(tw_tray_icon) || tw_fail "no tray icon to click"
-  xdotool mousemove --window "$icon" 10 14 click 1
+  tw_pointer_into "$icon" 10 14
+  xdotool click "${1:-1}"
+}
+
+# Opens the status menu with a click on the tray icon, as a user would.
+tw_open_menu() {
+  tw_click_icon 1
   tw_wait_for 10 tw_menus_open 1 || tw_fail "the status menu did not open"
 }
 

@@ -18,7 +18,9 @@ tw_spawn "$idle_log" bash -c 'while :; do echo "$(date +%s.%N) $(xprintidle)"; s
 
 tw_choose 1
 tw_wait_log "Guard service enabled."
-# The user puts the pointer down and leaves it: the last activity.
+# The user puts the pointer down and leaves it: the last activity. From here
+# to the end the pointer must stay still (no clicks, no menu): the test counts
+# on nothing but Tarnwick's nudges moving it.
 xdotool mousemove 640 400
 rested_at=$(tw_now)
 tw_say "pointer at rest at 640 400"

@@ -21,6 +21,8 @@ for ((i = 0; i < phase; i++)); do
 done
 tw_check "no nudge while the user moves the pointer" test "$(tw_log_count "Micro-movement simulated.")" -eq 0
 
+# The pointer must stay still from here on (no clicks, no menu): the test checks
+# that typing alone holds the nudges off, and that nothing moved the pointer.
 tw_say "typing every second for $phase s, pointer still"
 xdotool mousemove 500 500
 typing_from=$(tw_now)
