@@ -59,6 +59,7 @@ x11-utils         run,test  command -v xwininfo
 imagemagick       run,test  command -v import
 xprintidle        run,test  command -v xprintidle
 xtrace            run,test  command -v xtrace
+stress-ng         test      command -v stress-ng
 locales           test      have_decimal_comma_locale
 TABLE
 

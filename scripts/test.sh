@@ -13,14 +13,26 @@
 # when a test skips itself: everything a test needs is installed here, so a
 # skip means a suite quietly did less than it claims.
 #   scripts/test.sh [PRESET...]    only the named passes (default: dev asan tsan)
+#   scripts/test.sh --shake [PRESET]
+#         the desktop suites (x11_input, x11_backend, e2e) of one pass (default
+#         dev) under other machine speeds: TARNWICK_SHAKE_RUNS times (default 3)
+#         on one core (taskset -c 0), then as often beside a load on every core
+#         (stress-ng --cpu N); every run must pass. Prints each run's result and
+#         wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
+shake=0
+if [[ ${1:-} == --shake ]]; then
+  shake=1
+  shift
+  (($# <= 1)) || { echo "usage: $0 --shake [PRESET]" >&2; exit 2; }
+fi
 passes=("$@")
-((${#passes[@]})) || passes=(dev asan tsan)
+((${#passes[@]})) || { ((shake)) && passes=(dev) || passes=(dev asan tsan); }
 
 # Checks that every suite the pass's build means to register has tests, and
 # that every test name is plain text (the same on every run); prints the
@@ -48,10 +60,15 @@ check_suites() {
   return $failed
 }
 
-# Runs the pass's tests; fails when one fails or skips itself.
+# Runs the pass's tests (or, after the log's name, only those with these
+# ctest options), ctest behind the command in the array run_with (for example
+# taskset); fails when one fails or skips itself.
+#   run_tests PRESET [LOG [CTEST-OPTION...]]
+run_with=()
 run_tests() {
-  local preset=$1 log=build/$1/test-output.log status=0 skipped
-  ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log" || status=1
+  local preset=$1 log=${2:-build/$1/test-output.log} status=0 skipped
+  shift $(($# < 2 ? $# : 2))
+  ${run_with[@]+"${run_with[@]}"} ctest --preset "$preset" -j "$jobs" "$@" 2>&1 | tee "$log" || status=1
   skipped=$(grep -E '\(Skipped\)$' "$log" || true)
   if [[ -n $skipped ]]; then
     echo "== $preset: these tests skipped themselves (something they need is missing):" >&2
@@ -61,7 +78,55 @@ run_tests() {
   return $status
 }
 
+# The desktop suites under a machine of another speed: one core, then a CPU
+# load on every core. Every run must pass; each run's wall time is printed.
+shake_suites='^(x11_input|x11_backend|e2e)$'
+load_pid=""
+trap '[[ -z $load_pid ]] || kill "$load_pid" 2>/dev/null || true' EXIT
+shake() {
+  local preset=$1 runs=${TARNWICK_SHAKE_RUNS:-3} how i start seconds log result status=0
+  local summary=()
+  command -v stress-ng >/dev/null || { echo "== shake: stress-ng is missing" >&2; return 1; }
+  for how in one-core load; do
+    for ((i = 1; i <= runs; i++)); do
+      log=build/$preset/shake-$how-$i.log
+      echo "== $preset: shake, $how, run $i of $runs"
+      start=$(date +%s)
+      load_pid=""
+      if [[ $how == one-core ]]; then
+        run_with=(taskset -c 0)
+      else
+        run_with=()
+        stress-ng --cpu "$jobs" --quiet &
+        load_pid=$!
+      fi
+      if run_tests "$preset" "$log" -L "$shake_suites"; then result=passed; else result=FAILED; status=1; fi
+      if [[ -n $load_pid ]]; then
+        kill "$load_pid" 2>/dev/null || true
+        wait "$load_pid" 2>/dev/null || true
+        load_pid=""
+      fi
+      seconds=$(($(date +%s) - start))
+      summary+=("$(printf '%-9s run %d: %s in %d s (%s)' "$how" "$i" "$result" "$seconds" "$log")")
+    done
+  done
+  echo "== $preset: shake results"
+  printf '   %s\n' "${summary[@]}"
+  return $status
+}
+
 status=0
+if ((shake)); then
+  preset=${passes[0]}
+  echo "== $preset: configure"
+  mkdir -p build
+  cmake --preset "$preset" >"build/$preset.configure.log" 2>&1 || { cat "build/$preset.configure.log" >&2; exit 1; }
+  echo "== $preset: build"
+  cmake --build --preset "$preset" -j "$jobs"
+  shake "$preset" || status=1
+  if ((status == 0)); then echo "== shake passed: $preset"; else echo "== shake FAILED" >&2; fi
+  exit $status
+fi
 for preset in "${passes[@]}"; do
   echo "== $preset: configure"
   log=build/$preset.configure.log
