@@ -169,10 +169,11 @@ TEST_F(AppScenario, FifteenMinutesCountDownAndEndAtTheFirstTickAtOrAfterTheirEnd
 
   shell().tick();  // 900 seconds after the start
   EXPECT_FALSE(guard_enabled());
-  EXPECT_FALSE(guard_enabled());
   EXPECT_EQ(shell().icon(), icons().outline);
   EXPECT_EQ(shell().title(), "");
+  // The session is over, not only its guard: later ticks end nothing again.
   shell().tick(5);
+  EXPECT_FALSE(guard_enabled());
   EXPECT_EQ(notices(), (Strings{ACTIVE, "Session ended"}));
   EXPECT_EQ(shell().notifications().back(), (fake::NotificationRecord{"Tarnwick", "System Update", "Session ended"}));
   EXPECT_EQ(log_lines_starting({"Guard service", "Notification sent"}),
@@ -317,8 +318,14 @@ TEST_F(AppScenario, ATimedSessionEndsEvenWhileThePermissionIsMissing) {
   EXPECT_EQ(shell().title(), "");
   shell().tick();
   EXPECT_FALSE(guard_enabled());
-  EXPECT_FALSE(guard_enabled());
   EXPECT_EQ(shell().icon(), icons().slash);
+  EXPECT_EQ(notices(), (Strings{ACTIVE, "Session ended"}));
+  // The session is over, not only its guard: once the permission is back, the
+  // status shows no session and later ticks end nothing again.
+  backend->accessibility.set_trusted(true);
+  shell().tick(5);
+  EXPECT_FALSE(guard_enabled());
+  EXPECT_EQ(shell().icon(), icons().outline);
   EXPECT_EQ(notices(), (Strings{ACTIVE, "Session ended"}));
 }
 

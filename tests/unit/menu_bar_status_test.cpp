@@ -42,7 +42,7 @@ TEST(StatusFor, MissingPermissionShowsTheSlashWhateverTheSession) {
 
 TEST(StatusFor, GrantedPermissionFollowsTheSessionState) {
   FakeClockSession s;
-  EXPECT_EQ(status_for(s.session, true, ICONS), (StatusPair{ICONS.outline, ""}));
+  EXPECT_EQ(s.session.state(), SessionState::INACTIVE);
   EXPECT_EQ(status_for(s.session, true, ICONS), (StatusPair{ICONS.outline, ""}));
   s.session.start_until_turned_off();
   EXPECT_EQ(status_for(s.session, true, ICONS), (StatusPair{ICONS.filled, ""}));
