@@ -3,11 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "about.h"
 #include "app_version.h"
+#include "sandbox.h"
 #include "unprivileged.h"
 
 namespace tarnwick {
@@ -18,16 +18,8 @@ namespace fs = std::filesystem;
 /// A fresh temporary folder per test, removed afterwards.
 class VersionFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("tarnwick-version-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir / "version.txt", fs::perms::owner_all, ignored);
-    fs::remove_all(dir, ignored);
-  }
+  // The unprivileged child reaches into the folder.
+  void SetUp() override { fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec); }
   /// Writes the bytes to dir/version.txt and returns its path.
   fs::path write(const std::string& bytes) {
     const fs::path path = dir / "version.txt";
@@ -35,7 +27,8 @@ class VersionFileTest : public ::testing::Test {
     return path;
   }
 
-  fs::path dir;
+  testing::TempDir temp{"tarnwick-version"};
+  fs::path dir = temp.path();
 };
 
 TEST(DisplayVersion, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {

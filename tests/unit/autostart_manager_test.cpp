@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "sandbox.h"
 
 namespace tarnwick {
 namespace {
@@ -147,31 +148,10 @@ TEST(AutostartRun, ReturnsOutputOnlyWhenCapturingAndSucceeding) {
 
 // --- XDG autostart entry ---
 
-/// Sets an environment variable for the test's duration and restores it after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : _name(name) {
-    if (const char* old = std::getenv(name)) _old = old;
-    value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { _old ? setenv(_name, _old->c_str(), 1) : unsetenv(_name); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* _name;
-  std::optional<std::string> _old;
-};
+using testing::ScopedEnv;
 
 class XdgAutostart : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-xdg-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-  }
-  void TearDown() override { fs::remove_all(root); }
-
   std::string read(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -179,7 +159,8 @@ class XdgAutostart : public ::testing::Test {
     return text.str();
   }
 
-  fs::path root;
+  testing::TempDir temp{"tarnwick-xdg"};
+  fs::path root = temp.path();
 };
 
 TEST_F(XdgAutostart, PathFollowsXdgConfigHomeOrFallsBackToDotConfig) {

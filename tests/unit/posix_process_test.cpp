@@ -1,4 +1,5 @@
 #include "platform/posix_process.h"
+#include "sandbox.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -68,9 +69,9 @@ TEST(PosixProcessRunner, LargeOutputOnBothStreamsDoesNotDeadlock) {
 }
 
 TEST(PosixProcessRunner, ProgramsThatCannotStartRaiseProcessStartError) {
-  std::string dir = (fs::temp_directory_path() / "tarnwick-spawn-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  const fs::path plain = fs::path(dir) / "not-executable";
+  const testing::TempDir temp("tarnwick-spawn");
+  const std::string dir = temp.path().string();
+  const fs::path plain = temp / "not-executable";
   std::ofstream(plain) << "#!/bin/sh\nexit 0\n";
   fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
 
@@ -95,7 +96,6 @@ TEST(PosixProcessRunner, ProgramsThatCannotStartRaiseProcessStartError) {
   }
   // A file without any execute bit runs for nobody, root included.
   EXPECT_THROW(runner.run(plain.string(), {}, false), ProcessStartError);
-  fs::remove_all(dir);
 }
 
 TEST(PosixProcessImage, KnowsItsExecutableAndArguments) {

@@ -3,12 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/posix_process.h"
 #include "resources.h"
+#include "sandbox.h"
 
 namespace tarnwick {
 namespace {
@@ -18,18 +18,7 @@ namespace fs = std::filesystem;
 /// A fresh temporary folder per test (links resolved), with helpers to lay out installs in it.
 class PackagingLayout : public ::testing::Test {
  protected:
-  void SetUp() override {
-    tmp = fs::temp_directory_path() /
-          ("tarnwick-packaging-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-    fs::create_directories(tmp);
-    tmp = fs::canonical(tmp);
-    root = tmp / "source";
-    fs::create_directories(root / "src");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(tmp, ignored);
-  }
+  void SetUp() override { fs::create_directories(root / "src"); }
   /// Creates an empty executable file at the path, with its folders.
   fs::path executable(const fs::path& path) {
     fs::create_directories(path.parent_path());
@@ -37,8 +26,9 @@ class PackagingLayout : public ::testing::Test {
     return path;
   }
 
-  fs::path tmp;
-  fs::path root;
+  testing::TempDir temp{"tarnwick-packaging"};
+  fs::path tmp = temp.path();
+  fs::path root = tmp / "source";
 };
 
 // Where an executable lies decides whether Tarnwick runs packaged and where

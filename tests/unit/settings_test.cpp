@@ -22,6 +22,7 @@
 #include "settings.h"
 
 #include "child_probe.h"
+#include "sandbox.h"
 
 namespace tarnwick {
 namespace {
@@ -30,35 +31,11 @@ namespace fs = std::filesystem;
 
 const char DEFAULT_TEXT[] = R"({"idle_threshold_seconds": 30, "jiggle_interval": "random_5_15"})";
 
-// Sets (or unsets) an environment variable for one test and restores it after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : _name(name) {
-    if (const char* old = std::getenv(name)) _old = old;
-    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (_old) ::setenv(_name, _old->c_str(), 1); else ::unsetenv(_name);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* _name;
-  std::optional<std::string> _old;
-};
+using testing::ScopedEnv;
 
 // A fresh, empty folder per test, removed afterwards.
 class SettingsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-settings-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    path = dir / "Tarnwick" / "settings.json";
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   void write(const std::string& bytes) const {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
@@ -76,8 +53,9 @@ class SettingsFile : public ::testing::Test {
     return names;
   }
 
-  fs::path dir;
-  fs::path path;
+  testing::TempDir temp{"tarnwick-settings"};
+  fs::path dir = temp.path();
+  fs::path path = dir / "Tarnwick" / "settings.json";
 };
 
 // ---- values and labels ----

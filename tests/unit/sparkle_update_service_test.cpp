@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "sandbox.h"
 
 namespace tarnwick {
 namespace {
@@ -113,22 +114,17 @@ TEST(InstalledBundle, FrameworkPathLiesInsideTheBundle) {
 class BundleOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-bundle-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = fs::canonical(pattern);
-    bundle = root / "Tarnwick.app";
     fs::create_directories(bundle / "Contents" / "MacOS");
     std::ofstream(bundle / "Contents" / "MacOS" / "tarnwick") << "";
     fs::create_symlink(bundle / "Contents" / "MacOS" / "tarnwick", root / "link");
     packaging.packaged = true;
     image.executable = (root / "link").string();
   }
-  void TearDown() override { fs::remove_all(root); }
-
   void add_framework() { fs::create_directories(bundle / "Contents" / "Frameworks" / "Sparkle.framework"); }
 
-  fs::path root;
-  fs::path bundle;
+  testing::TempDir temp{"tarnwick-bundle"};
+  fs::path root = temp.path();
+  fs::path bundle = root / "Tarnwick.app";
   FakePackaging packaging;
   FakeImage image;
   FakeFramework framework;

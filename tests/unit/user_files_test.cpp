@@ -21,6 +21,7 @@
 #include "autostart_manager.h"
 #include "settings.h"
 #include "user_files.h"
+#include "sandbox.h"
 
 namespace tarnwick {
 namespace {
@@ -76,14 +77,11 @@ std::optional<uid_t> unprivileged() { return ::geteuid() == 0 ? std::optional<ui
 class UserFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
     fs::permissions(dir, fs::perms::all);  // the unprivileged child reaches into it
   }
-  void TearDown() override { fs::remove_all(dir); }
 
-  fs::path dir;
+  testing::TempDir temp{"tarnwick-files"};
+  fs::path dir = temp.path();
 };
 
 TEST_F(UserFiles, SaveThroughALinkRewritesTheLinkedFileAndKeepsTheLink) {

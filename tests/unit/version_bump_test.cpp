@@ -3,6 +3,7 @@
 // directly where the exact error texts matter.
 
 #include "version_bump.h"
+#include "sandbox.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -131,16 +132,10 @@ ToolRun run_tool(const std::vector<std::string>& args, const fs::path& cwd,
 class VersionBumpTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnwick-bump-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    folder_ = root_ / "work";
     fs::create_directories(folder_);
-    file_ = folder_ / "version.txt";
     project_version_before_ = slurp(DEFAULT_PATH);
   }
   void TearDown() override {
-    fs::remove_all(root_);
     EXPECT_EQ(slurp(DEFAULT_PATH), project_version_before_) << "the project's own version file was touched";
   }
 
@@ -156,7 +151,10 @@ class VersionBumpTool : public ::testing::Test {
     return args;
   }
 
-  fs::path root_, folder_, file_;
+  testing::TempDir temp_{"tarnwick-bump"};
+  fs::path root_ = temp_.path();
+  fs::path folder_ = root_ / "work";
+  fs::path file_ = folder_ / "version.txt";
   std::string project_version_before_;
 };
 
@@ -453,9 +451,8 @@ TEST(VersionBumpParts, ParseArgsCanRunRepeatedlyInOneProcess) {
 }
 
 TEST(VersionBumpParts, WriteVersionCreatesAMissingFileAndReportsAMissingFolder) {
-  std::string pattern = (fs::temp_directory_path() / "tarnwick-bump-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path folder = pattern;
+  const testing::TempDir temp("tarnwick-bump");
+  const fs::path& folder = temp.path();
   write_version(folder / "version.txt", "2.0.0");
   EXPECT_EQ(slurp(folder / "version.txt"), "2.0.0\n");
   const fs::path nowhere = folder / "missing" / "version.txt";
@@ -466,7 +463,6 @@ TEST(VersionBumpParts, WriteVersionCreatesAMissingFileAndReportsAMissingFolder) 
     EXPECT_EQ(std::string(error.what()), "Cannot write the version file " + nowhere.string() + ": No such file or directory");
   }
   EXPECT_EQ(entries_of(folder), std::vector<std::string>{"version.txt"});
-  fs::remove_all(folder);
 }
 
 }  // namespace
