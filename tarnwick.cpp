@@ -7,8 +7,10 @@
 
 #include "app.h"
 #include "platform/platform.h"
+#include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
+  tarnwick::open_closed_standard_streams();  // before anything takes descriptor 0, 1 or 2
   try {
     auto backend = tarnwick::make_backend(argc, argv);
     tarnwick::TarnwickApp app(backend->platform());
