@@ -107,8 +107,8 @@ TarnwickApp::Resources TarnwickApp::_init_shell_app(Platform& platform) {
 }
 
 std::unique_ptr<GuardService> TarnwickApp::_make_service(Platform& platform, const Settings& loaded) {
-  auto guard = std::make_unique<GuardService>(GuardPlatform{platform.pointer, platform.key_tap, platform.clock,
-                                                            platform.sleep});
+  auto guard = std::make_unique<GuardService>(
+      GuardPlatform{platform.pointer, platform.key_tap, platform.clock, platform.sleep, platform.input_idle});
   guard->apply_settings(loaded);
   return guard;
 }
@@ -157,12 +157,13 @@ std::string TarnwickApp::_session_notice() const {
 }
 
 void TarnwickApp::_refresh_status() {
-  const StatusPair status = status_for(session, _is_trusted(), _icons);
+  const StatusPair status = status_for(session, _is_trusted(), _icons, service->nudge_health().failing);
   _shell().set_icon(status.icon);
   _shell().set_title(status.title);
 }
 
 void TarnwickApp::_tick_session() {
+  _report_lost_nudges();
   poll_permission();
   if (session.state() != SessionState::TIMED) return;
   if (!session.expire_if_due()) {
@@ -170,6 +171,19 @@ void TarnwickApp::_tick_session() {
     return;
   }
   _notify_session_ended();
+}
+
+void TarnwickApp::_report_lost_nudges() {
+  // The guard thread finds a lost nudge; the user hears of it here, on the
+  // main thread, within a second, once per streak. The icon follows at the
+  // status refresh that every tick makes.
+  const NudgeHealth::Reading health = service->nudge_health();
+  if (!health.failing || health.streaks == _streaks_told) return;
+  _streaks_told = health.streaks;
+  std::string message = health.cause;
+  if (!message.empty() && message[0] >= 'a' && message[0] <= 'z') message[0] = static_cast<char>(message[0] - 'a' + 'A');
+  _shell().notify(std::string(NOTIFICATION_TITLE), std::string(NUDGES_LOST_SUBTITLE),
+                  message + ". Tarnwick keeps trying.");
 }
 
 void TarnwickApp::_notify_session_ended() {

@@ -29,6 +29,8 @@ namespace tarnwick {
 
 /// The notification posted when a timed session runs out.
 inline constexpr std::string_view EXPIRED_NOTICE = "Session ended";
+/// Subtitle of the notification that nudges are not counted by the system.
+inline constexpr std::string_view NUDGES_LOST_SUBTITLE = "Keep-awake is not reaching the system";
 /// Title of the submenu of timed presets.
 inline constexpr std::string_view TIMED_MENU_TITLE = "Timed Session";
 /// Title of the menu item that opens the About window.
@@ -99,6 +101,8 @@ class TarnwickApp : public ActiveApp {
   std::string _session_notice() const;
   /// Shows the status pair for the session and a fresh trust answer: icon first, then title.
   void _refresh_status();
+  /// Tells the user once per failure streak that the system does not count the nudges.
+  void _report_lost_nudges();
   /// Disables the guard, refreshes the status and posts "Session ended".
   void _notify_session_ended();
   /// Adds the login item and posts "Enabled."; any failure is logged instead.
@@ -189,6 +193,7 @@ class TarnwickApp : public ActiveApp {
   std::vector<MenuItemPtr> jiggle_items;                ///< the three jiggle interval items
   MenuItemPtr permission_item;                          ///< the permission item
   std::shared_ptr<AppEventBridge> _event_bridge;        ///< the application-event observer
+  unsigned long _streaks_told = 0;                      ///< failure streaks of the nudges told to the user
 
   /// Where the icons and the version file lie: asked of the packaging facility once.
   struct Resources {

@@ -42,17 +42,36 @@ std::size_t interval_index(std::string_view word) {
   return found != std::string_view::npos ? found : find_interval(RANDOM_INTERVAL);
 }
 
+// The input idle facility when the system can tell its idle time; otherwise
+// nothing, and the one line that says why.
+std::shared_ptr<InputIdleFacility> checked_input_idle(std::shared_ptr<InputIdleFacility> input_idle) {
+  InputIdleSupport support{false, "this desktop does not tell when it last counted input"};
+  if (input_idle) {
+    try {
+      support = input_idle->support();
+    } catch (const std::exception& error) {
+      support = {false, error.what()};
+    }
+  }
+  if (support.available) return input_idle;
+  log.info(NOT_VERIFIED + support.reason);
+  return nullptr;
+}
+
 }  // namespace
 
 // Everything the guard thread touches. The thread co-owns it, so neither the
 // end of the service nor static destruction at exit can pull it away.
 struct GuardService::State {
-  State(std::shared_ptr<PointerFacility> pointer, Sleeper sleeper, std::shared_ptr<KeyActivityFlag> key_flag)
-      : simulator(std::move(pointer), sleeper),
+  State(std::shared_ptr<PointerFacility> pointer, Sleeper sleeper, std::shared_ptr<KeyActivityFlag> key_flag,
+        std::shared_ptr<InputIdleFacility> input_idle, Clock clock)
+      : simulator(std::move(pointer), sleeper, std::move(input_idle), std::move(clock)),
         keys(key_flag ? std::move(key_flag) : std::make_shared<KeyActivityFlag>()),
         sleep(std::move(sleeper)) {}
 
   ActivitySimulator simulator;
+  // The guard thread records each nudge's verdict; the main thread reads it.
+  NudgeHealth health;
   // Written by the main thread, read by the guard thread; no lock ties them together.
   std::atomic<bool> enabled{false};
   // Set before the thread starts and never changed afterwards.
@@ -110,7 +129,10 @@ struct GuardService::State {
     // reading: where moves are posted as events and land later (macOS), a
     // reading right after the move back may still show the nudge's first step,
     // and the landing would count as activity at the next poll.
-    idle->adopt_position(simulator.simulate_micro_movement(idle->current_position()));
+    const unsigned long round = health.round();
+    const NudgeResult nudge = simulator.simulate_micro_movement(idle->current_position());
+    idle->adopt_position(nudge.sent);
+    if (health.record(nudge, round)) log.info(REGISTERED_AGAIN);
   }
 
   void wait_random_interval() { sleep(wait_seconds_for(JIGGLE_CHOICES[jiggle_interval.load()])); }
@@ -120,7 +142,9 @@ GuardService::GuardService(GuardPlatform platform, std::shared_ptr<IdleMonitor> 
                            std::shared_ptr<KeyActivityFlag> keys)
     : _key_tap(platform.key_tap) {
   if (!platform.pointer) throw std::invalid_argument("GuardService needs a pointer facility");
-  _state = std::make_shared<State>(platform.pointer, std::move(platform.sleep), std::move(keys));
+  std::shared_ptr<InputIdleFacility> input_idle = checked_input_idle(std::move(platform.input_idle));
+  _state = std::make_shared<State>(platform.pointer, std::move(platform.sleep), std::move(keys),
+                                   std::move(input_idle), platform.clock);
   _state->idle = idle ? std::move(idle) : _make_idle(platform.pointer, std::move(platform.clock));
 }
 
@@ -155,6 +179,9 @@ bool GuardService::install_missing_key_tap() {
 }
 
 void GuardService::set_enabled(bool enabled) {
+  // A failure streak belongs to one stretch of protection; a nudge still
+  // under way from the last one is not counted in the next.
+  _state->health.reset();
   _state->enabled.store(enabled);
   log.info(enabled ? "Guard service enabled." : "Guard service disabled.");
 }
@@ -172,6 +199,7 @@ int GuardService::idle_threshold() const { return _state->idle_threshold.load();
 std::string GuardService::jiggle_interval() const {
   return std::string(JIGGLE_CHOICES[_state->jiggle_interval.load()]);
 }
+NudgeHealth::Reading GuardService::nudge_health() const { return _state->health.read(); }
 KeyActivityFlag& GuardService::keys() { return *_state->keys; }
 IdleMonitor& GuardService::idle() { return *_state->idle; }
 

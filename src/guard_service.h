@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "activity_simulator.h"
 #include "idle_monitor.h"
+#include "platform/input_idle.h"
 #include "platform/key_tap.h"
 #include "platform/pointer.h"
 #include "platform/time_source.h"
@@ -20,13 +22,18 @@ struct GuardPlatform {
   KeyTapFacility* key_tap = nullptr;         ///< makes the keyboard tap; nullptr when the platform has none
   Clock clock = monotonic_seconds;           ///< the monotonic clock of the default idle monitor
   Sleeper sleep = sleep_seconds;             ///< every sleep of the guard loop and of the nudge
+  std::shared_ptr<InputIdleFacility> input_idle = nullptr;  ///< checks each nudge; nullptr: nudges go unchecked
 };
+
+/// Logged once at start-up, followed by the reason, where nudges cannot be checked.
+inline constexpr char NOT_VERIFIED[] = "Micro-movements are not verified: ";
 
 /// Owns idle detection and the guard loop; enabled and configured from the main thread.
 class GuardService {
  public:
   /// Builds the service; without an idle monitor handed in, builds one on the
-  /// platform's pointer and clock, which reads both once, on this thread.
+  /// platform's pointer and clock, which reads both once, on this thread. Asks
+  /// once whether the system can tell its input idle time, and says so when not.
   explicit GuardService(GuardPlatform platform, std::shared_ptr<IdleMonitor> idle = nullptr,
                         std::shared_ptr<KeyActivityFlag> keys = nullptr);
   GuardService(const GuardService&) = delete;
@@ -64,6 +71,8 @@ class GuardService {
   int idle_threshold() const;
   /// The jiggle interval's word.
   std::string jiggle_interval() const;
+  /// Whether nudges are failing now, why, and how many failure streaks began (any thread).
+  NudgeHealth::Reading nudge_health() const;
   /// The key-down mailbox the keyboard tap fills.
   KeyActivityFlag& keys();
   /// The idle monitor.

@@ -7,6 +7,14 @@ StatusIcons status_icons(const std::filesystem::path& resource_dir) {
   return {(folder / OUTLINE_ICON).string(), (folder / FILLED_ICON).string(), (folder / SLASH_ICON).string()};
 }
 
+StatusPair status_for(const Session& session, bool trusted, const StatusIcons& icons, bool nudges_lost) {
+  StatusPair status = status_for(session, trusted, icons);
+  // A running session whose nudges the system does not count protects nothing:
+  // the slashed shield says so, and a countdown stays beside it.
+  if (nudges_lost && status.icon == icons.filled) status.icon = icons.slash;
+  return status;
+}
+
 StatusPair status_for(const Session& session, bool trusted, const StatusIcons& icons) {
   if (!trusted) return {icons.slash, ""};
   switch (session.state()) {

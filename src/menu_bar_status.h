@@ -38,6 +38,10 @@ struct StatusPair {
 /// The status for a session and the permission: slashed without permission, else by session state.
 StatusPair status_for(const Session& session, bool trusted, const StatusIcons& icons);
 
+/// As above; while the system does not count the nudges of a running session, the slashed
+/// shield instead of the filled one (a countdown stays).
+StatusPair status_for(const Session& session, bool trusted, const StatusIcons& icons, bool nudges_lost);
+
 /// The status of a timed session: filled with its countdown, or outline once no time is left.
 StatusPair timed_status(const Session& session, const StatusIcons& icons);
 

@@ -10,6 +10,7 @@
 #include "platform/about_window_factory.h"
 #include "platform/accessibility.h"
 #include "platform/app_event_source.h"
+#include "platform/input_idle.h"
 #include "platform/key_tap.h"
 #include "platform/login_items.h"
 #include "platform/packaging_facility.h"
@@ -26,6 +27,7 @@ struct Platform {
   StatusBarShell* shell = nullptr;                 ///< status item, menu, timer, alerts, notifications; required
   std::shared_ptr<PointerFacility> pointer;        ///< read and move the pointer (the guard thread); required
   KeyTapFacility* key_tap = nullptr;               ///< keyboard tap; may be null: keys go unobserved
+  std::shared_ptr<InputIdleFacility> input_idle;   ///< the system's input idle time (the guard thread); may be null: nudges go unchecked
   AccessibilityFacility* accessibility = nullptr;  ///< trust questions; may be null: always trusted, no records
   ProcessRunner* processes = nullptr;              ///< child processes; required
   AppEventSource* app_events = nullptr;            ///< activation policy and event observations; required

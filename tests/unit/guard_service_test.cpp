@@ -401,7 +401,7 @@ TEST(ActivitySimulator, FirstMoveFailingEndsTheNudgeAtOnce) {
   std::vector<double> sleeps;
   ActivitySimulator simulator(pointer, [&](double s) { sleeps.push_back(s); });
   testing::LogCapture capture;
-  EXPECT_EQ(simulator.simulate_micro_movement({500, 300}), (PointerPosition{500, 300}));
+  EXPECT_EQ(simulator.simulate_micro_movement({500, 300}).sent, (PointerPosition{500, 300}));
   EXPECT_TRUE(pointer->moves.empty());
   EXPECT_TRUE(sleeps.empty());
   EXPECT_EQ(capture.lines(), std::vector<std::string>{"ERROR Simulation failed: move refused"});
@@ -411,7 +411,7 @@ TEST(ActivitySimulator, CornerNudgeIsNotClampedAndPerformMoveLetsErrorsThrough) 
   auto now = std::make_shared<double>(0.0);
   auto pointer = std::make_shared<FakePointer>(now);
   ActivitySimulator simulator(pointer, [](double) {});
-  EXPECT_EQ(simulator.simulate_micro_movement({0, 0}), (PointerPosition{0, 0}));
+  EXPECT_EQ(simulator.simulate_micro_movement({0, 0}).sent, (PointerPosition{0, 0}));
   EXPECT_EQ(targets(pointer->moves), (std::vector<PointerPosition>{{-1, -1}, {0, 0}}));
   pointer->fail_move = 3;
   PointerPosition sent{3, 4};
@@ -424,10 +424,45 @@ TEST(ActivitySimulator, AnswersWhereItLastSentThePointerNotWhereAReadingShowsIt)
   auto pointer = std::make_shared<FakePointer>(now);
   pointer->fail_move = 1;  // the move back is refused
   ActivitySimulator simulator(pointer, [](double) {});
-  EXPECT_EQ(simulator.simulate_micro_movement({500, 300}), (PointerPosition{499, 299}));
+  EXPECT_EQ(simulator.simulate_micro_movement({500, 300}).sent, (PointerPosition{499, 299}));
   const int reads = pointer->reads;
-  EXPECT_EQ(simulator.simulate_micro_movement({499, 299}), (PointerPosition{499, 299}));
+  EXPECT_EQ(simulator.simulate_micro_movement({499, 299}).sent, (PointerPosition{499, 299}));
   EXPECT_EQ(pointer->reads, reads);  // the simulator never reads the pointer
+}
+
+// The system's idle clock answering one scripted value per question.
+class ScriptedIdle : public InputIdleFacility {
+ public:
+  double answer = 0.0;
+  InputIdleSupport support() override { return {true, {}}; }
+  double seconds_since_input() override { return answer; }
+  std::string idle_time_not_reset() const override { return "the idle time did not reset"; }
+};
+
+TEST(ActivitySimulator, ANudgeCountsWhenTheSystemSawInputNoLongerAgoThanItBeganWithHalfASecondToSpare) {
+  struct Case {
+    double idle;  // the system's answer after the move back (the nudge took 0.25 s)
+    NudgeVerdict verdict;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0.0, NudgeVerdict::COUNTED, "INFO Micro-movement simulated."},
+      {0.75, NudgeVerdict::COUNTED, "INFO Micro-movement simulated."},
+      {0.76, NudgeVerdict::LOST, "ERROR Micro-movement not registered: the idle time did not reset"},
+      {30.0, NudgeVerdict::LOST, "ERROR Micro-movement not registered: the idle time did not reset"},
+  };
+  for (const auto& c : cases) {
+    auto now = std::make_shared<double>(50.0);
+    auto pointer = std::make_shared<FakePointer>(now);
+    auto idle = std::make_shared<ScriptedIdle>();
+    idle->answer = c.idle;
+    ActivitySimulator simulator(pointer, [now](double s) { *now += s; }, idle, [now] { return *now; });
+    testing::LogCapture capture;
+    const NudgeResult result = simulator.simulate_micro_movement({500, 300});
+    EXPECT_EQ(result.verdict, c.verdict) << "idle " << c.idle;
+    EXPECT_EQ(result.sent, (PointerPosition{500, 300}));
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{c.line}) << "idle " << c.idle;
+  }
 }
 
 TEST(MouseTracker, ReadsThroughTheFacility) {

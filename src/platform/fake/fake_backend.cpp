@@ -16,6 +16,9 @@ namespace {
 
 const char* MAC_EXECUTABLE = "/Applications/Tarnwick.app/Contents/MacOS/Tarnwick";
 const char* LINUX_EXECUTABLE = "/usr/local/bin/tarnwick";
+// What each system's backend says of a nudge that left the idle time running.
+const char* MAC_IDLE_NOT_RESET = "the system's input idle time did not reset";
+const char* LINUX_IDLE_NOT_RESET = "the display server's idle time did not reset";
 
 FakeBackendOptions with_system_defaults(FakeBackendOptions options) {
   const bool mac = options.system == FakeSystem::MAC;
@@ -42,7 +45,10 @@ FakeBackend::FakeBackend(FakeBackendOptions given)
 FakeBackend::FakeBackend(FakeBackendOptions options, int)
     : events(std::make_shared<FakeEventLog>()),
       shell(clock, events),
-      pointer(std::make_shared<FakePointer>(events, options.pointer, clock.clock())),
+      input_idle(std::make_shared<FakeInputIdle>(clock.clock(), options.system == FakeSystem::MAC
+                                                                    ? MAC_IDLE_NOT_RESET
+                                                                    : LINUX_IDLE_NOT_RESET)),
+      pointer(std::make_shared<FakePointer>(events, options.pointer, clock.clock(), input_idle)),
       accessibility(events),
       processes(events),
       app_events(shell, events),
@@ -59,6 +65,7 @@ FakeBackend::FakeBackend(FakeBackendOptions options, int)
 
   _platform.shell = &shell;
   _platform.pointer = pointer;
+  _platform.input_idle = input_idle;
   _platform.key_tap = &key_tap;
   _platform.accessibility = &accessibility;
   _platform.processes = &processes;

@@ -76,6 +76,7 @@ class FakeBackend : public Backend {
   std::shared_ptr<FakeEventLog> events;           ///< everything, in order
   FakeClock clock;                                ///< the monotonic clock and the guard's sleep
   FakeShell shell;                                ///< status item, menu, timer, alerts, notifications
+  std::shared_ptr<FakeInputIdle> input_idle;      ///< the system's input idle clock (shared with the guard thread)
   std::shared_ptr<FakePointer> pointer;           ///< the pointer (shared with the guard thread)
   FakeKeyTap key_tap;                             ///< the keyboard tap
   FakeAccessibility accessibility;                ///< trust answers and prompts

@@ -6,8 +6,64 @@
 
 namespace tarnwick::fake {
 
-FakePointer::FakePointer(std::shared_ptr<FakeEventLog> events, PointerPosition start, Clock clock)
-    : _events(std::move(events)), _position(start), _clock(std::move(clock)) {}
+FakeInputIdle::FakeInputIdle(Clock clock, std::string not_reset)
+    : _clock(std::move(clock)), _not_reset(std::move(not_reset)), _last_input(_clock()) {}
+
+InputIdleSupport FakeInputIdle::support() {
+  std::lock_guard guard(_lock);
+  return {_unavailable.empty(), _unavailable};
+}
+
+bool FakeInputIdle::may_post_input() {
+  std::lock_guard guard(_lock);
+  return !_refuse;
+}
+
+double FakeInputIdle::seconds_since_input() {
+  std::lock_guard guard(_lock);
+  ++_questions;
+  if (_fail) throw std::runtime_error("idle time unreadable");
+  return _clock() - _last_input;
+}
+
+void FakeInputIdle::note_input() {
+  std::lock_guard guard(_lock);
+  _last_input = _clock();
+}
+
+void FakeInputIdle::note_move() {
+  std::lock_guard guard(_lock);
+  if (!_drop) _last_input = _clock();
+}
+
+void FakeInputIdle::drop_moves(bool drop) {
+  std::lock_guard guard(_lock);
+  _drop = drop;
+}
+
+void FakeInputIdle::refuse_posting(bool refuse) {
+  std::lock_guard guard(_lock);
+  _refuse = refuse;
+}
+
+void FakeInputIdle::set_unavailable(std::string reason) {
+  std::lock_guard guard(_lock);
+  _unavailable = std::move(reason);
+}
+
+void FakeInputIdle::fail_questions(bool fail) {
+  std::lock_guard guard(_lock);
+  _fail = fail;
+}
+
+int FakeInputIdle::questions() const {
+  std::lock_guard guard(_lock);
+  return _questions;
+}
+
+FakePointer::FakePointer(std::shared_ptr<FakeEventLog> events, PointerPosition start, Clock clock,
+                         std::shared_ptr<FakeInputIdle> system_idle)
+    : _events(std::move(events)), _position(start), _clock(std::move(clock)), _system_idle(std::move(system_idle)) {}
 
 PointerPosition FakePointer::position() {
   std::lock_guard guard(_lock);
@@ -29,13 +85,17 @@ void FakePointer::move_to(PointerPosition target) {
     }
     _moves.push_back(target);
   }
+  if (_system_idle) _system_idle->note_move();
   _events->add("move", std::to_string(target.x) + "," + std::to_string(target.y));
 }
 
 void FakePointer::user_moves_to(PointerPosition target) {
-  std::lock_guard guard(_lock);
-  _in_flight.reset();
-  _position = target;
+  {
+    std::lock_guard guard(_lock);
+    _in_flight.reset();
+    _position = target;
+  }
+  if (_system_idle) _system_idle->note_input();
 }
 
 std::vector<PointerPosition> FakePointer::moves() const {

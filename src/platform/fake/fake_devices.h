@@ -7,21 +7,64 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/fake/fake_event_log.h"
+#include "platform/input_idle.h"
 #include "platform/key_tap.h"
 #include "platform/pointer.h"
 #include "platform/time_source.h"
 
 namespace tarnwick::fake {
 
+/// The system's input idle clock, on the fake clock: the user's input resets it,
+/// and so do the pointer's moves unless the system is made to drop them.
+/// Thread-safe (the guard thread asks it).
+class FakeInputIdle : public InputIdleFacility {
+ public:
+  /// An idle clock reset at the clock's reading now; `not_reset` is the system's words for a lost nudge.
+  FakeInputIdle(Clock clock, std::string not_reset);
+
+  InputIdleSupport support() override;
+  bool may_post_input() override;
+  double seconds_since_input() override;
+  std::string idle_time_not_reset() const override { return _not_reset; }
+
+  /// The user's input: the idle time starts again.
+  void note_input();
+  /// A move of the pointer posted by Tarnwick: counts as input unless moves are dropped.
+  void note_move();
+  /// Makes the system drop (true) or count (false) the moves Tarnwick posts.
+  void drop_moves(bool drop);
+  /// Makes the system refuse (true) or grant (false) the right to post input.
+  void refuse_posting(bool refuse);
+  /// Makes the system unable to tell its idle time, for this reason (empty: able again).
+  void set_unavailable(std::string reason);
+  /// Makes every later question fail (true) or answer again (false).
+  void fail_questions(bool fail);
+  /// How many times the idle time was asked.
+  int questions() const;
+
+ private:
+  Clock _clock;
+  std::string _not_reset;
+  mutable std::mutex _lock;
+  double _last_input = 0.0;
+  bool _drop = false;
+  bool _refuse = false;
+  bool _fail = false;
+  std::string _unavailable;
+  int _questions = 0;
+};
+
 /// A pointer with a position that moves only when told; records every move.
 class FakePointer : public PointerFacility {
  public:
   /// A pointer standing at `start`, recording moves into the event log; the
-  /// clock dates moves that land late.
-  FakePointer(std::shared_ptr<FakeEventLog> events, PointerPosition start, Clock clock = {});
+  /// clock dates moves that land late. Moves and the user's motion are input to `system_idle`.
+  FakePointer(std::shared_ptr<FakeEventLog> events, PointerPosition start, Clock clock = {},
+              std::shared_ptr<FakeInputIdle> system_idle = nullptr);
 
   PointerPosition position() override;
   void move_to(PointerPosition target) override;
@@ -50,6 +93,7 @@ class FakePointer : public PointerFacility {
   bool _late = false;
   std::optional<PointerPosition> _in_flight;
   double _sent_at = 0.0;
+  std::shared_ptr<FakeInputIdle> _system_idle;
 };
 
 /// A keyboard tap that can be made (or not) and fed key presses by the test.
