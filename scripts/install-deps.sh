@@ -49,6 +49,7 @@ fonts-dejavu-core run,test  exists /usr/share/fonts/truetype/dejavu/DejaVuSans.t
 libx11-dev        run,test  exists /usr/include/X11/Xlib.h
 libxtst-dev       run,test  exists /usr/include/X11/extensions/XTest.h
 libxi-dev         run,test  exists /usr/include/X11/extensions/XInput2.h
+libxss-dev        run,test  exists /usr/include/X11/extensions/scrnsaver.h
 xvfb              run,test  command -v Xvfb
 xauth             run,test  command -v xauth
 xdotool           run,test  command -v xdotool

@@ -1,6 +1,7 @@
 // The Linux desktop backend: Qt Widgets for everything the user sees, POSIX
 // for child processes and the relaunch, an XDG autostart entry for Start at
-// Login, and X11 (XTest, XInput 2) for the pointer and the keyboard.
+// Login, and X11 (XTest, XInput 2, the screen saver's idle time) for the
+// pointer, the keyboard and whether the server counted each nudge.
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -16,6 +17,7 @@
 #include "platform/x11/qt_app_events.h"
 #include "platform/x11/qt_guard.h"
 #include "platform/x11/qt_shell.h"
+#include "platform/x11/x11_input_idle.h"
 #include "platform/x11/x11_key_tap.h"
 #include "platform/x11/x11_pointer.h"
 #include "platform/x11/x11_trust.h"
@@ -60,6 +62,7 @@ class X11Backend final : public Backend {
     _platform.settings_path = xdg_settings_path();
     _platform.updates = nullptr;
     _platform.pointer = std::make_shared<X11Pointer>();
+    _platform.input_idle = std::make_shared<X11InputIdle>();
     _platform.key_tap = &_key_tap;
     _platform.accessibility = &_trust;
     _events.set_error_sink(_shell.error_sink());
