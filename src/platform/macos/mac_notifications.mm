@@ -37,11 +37,12 @@ std::string cause_of(NSError* error) {
   return text != nullptr && *text != '\0' ? std::string(text) : std::string("unknown error");
 }
 
+// The statuses macOS reports. Ephemeral authorization exists for App Clips
+// only; macOS does not declare it.
 NotificationPermission permission_of(UNAuthorizationStatus status) {
   switch (status) {
     case UNAuthorizationStatusAuthorized:
     case UNAuthorizationStatusProvisional:
-    case UNAuthorizationStatusEphemeral:
       return NotificationPermission::AUTHORIZED;
     case UNAuthorizationStatusDenied:
       return NotificationPermission::DENIED;

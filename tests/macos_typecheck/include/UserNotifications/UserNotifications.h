@@ -1,54 +1,61 @@
 // Declarations of our own for the macOS type check, written from Apple's
-// UserNotifications documentation for what the backend uses. Not Apple's header.
+// UserNotifications documentation for what the backend uses, with the
+// availability the documentation gives for macOS. Not Apple's header.
 #pragma once
 #include <Foundation/Foundation.h>
+#include "availability_marks.h"
 
 typedef NSUInteger UNAuthorizationOptions;
-enum { UNAuthorizationOptionBadge = 1 << 0, UNAuthorizationOptionSound = 1 << 1, UNAuthorizationOptionAlert = 1 << 2 };
+enum {
+  UNAuthorizationOptionBadge TW_MACOS(10.14) = 1 << 0,
+  UNAuthorizationOptionSound TW_MACOS(10.14) = 1 << 1,
+  UNAuthorizationOptionAlert TW_MACOS(10.14) = 1 << 2
+};
 typedef NSInteger UNAuthorizationStatus;
 enum {
-  UNAuthorizationStatusNotDetermined = 0,
-  UNAuthorizationStatusDenied = 1,
-  UNAuthorizationStatusAuthorized = 2,
-  UNAuthorizationStatusProvisional = 3,
-  UNAuthorizationStatusEphemeral = 4
+  UNAuthorizationStatusNotDetermined TW_MACOS(10.14) = 0,
+  UNAuthorizationStatusDenied TW_MACOS(10.14) = 1,
+  UNAuthorizationStatusAuthorized TW_MACOS(10.14) = 2,
+  UNAuthorizationStatusProvisional TW_MACOS(10.14) = 3,
+  // App Clips only: iOS, iPadOS, Mac Catalyst and visionOS, not macOS.
+  UNAuthorizationStatusEphemeral TW_MACOS_UNAVAILABLE = 4
 };
 typedef NSUInteger UNNotificationPresentationOptions;
 enum {
-  UNNotificationPresentationOptionBadge = 1 << 0,
-  UNNotificationPresentationOptionSound = 1 << 1,
-  UNNotificationPresentationOptionList = 1 << 3,
-  UNNotificationPresentationOptionBanner = 1 << 4
+  UNNotificationPresentationOptionBadge TW_MACOS(10.14) = 1 << 0,
+  UNNotificationPresentationOptionSound TW_MACOS(10.14) = 1 << 1,
+  UNNotificationPresentationOptionList TW_MACOS(11.0) = 1 << 3,
+  UNNotificationPresentationOptionBanner TW_MACOS(11.0) = 1 << 4
 };
 
-@interface UNNotificationContent : NSObject
+TW_MACOS(10.14) @interface UNNotificationContent : NSObject
 @end
-@interface UNMutableNotificationContent : UNNotificationContent
+TW_MACOS(10.14) @interface UNMutableNotificationContent : UNNotificationContent
 - (void)setTitle:(NSString*)title;
 - (void)setSubtitle:(NSString*)subtitle;
 - (void)setBody:(NSString*)body;
 @end
-@interface UNNotificationTrigger : NSObject
+TW_MACOS(10.14) @interface UNNotificationTrigger : NSObject
 @end
-@interface UNNotificationRequest : NSObject
+TW_MACOS(10.14) @interface UNNotificationRequest : NSObject
 + (instancetype)requestWithIdentifier:(NSString*)identifier content:(UNNotificationContent*)content
                               trigger:(UNNotificationTrigger*)trigger;
 @end
-@interface UNNotification : NSObject
+TW_MACOS(10.14) @interface UNNotification : NSObject
 @end
-@interface UNNotificationResponse : NSObject
+TW_MACOS(10.14) @interface UNNotificationResponse : NSObject
 @end
-@interface UNNotificationSettings : NSObject
+TW_MACOS(10.14) @interface UNNotificationSettings : NSObject
 - (UNAuthorizationStatus)authorizationStatus;
 @end
 @class UNUserNotificationCenter;
-@protocol UNUserNotificationCenterDelegate
+TW_MACOS(10.14) @protocol UNUserNotificationCenterDelegate
 @optional
 - (void)userNotificationCenter:(UNUserNotificationCenter*)center
        willPresentNotification:(UNNotification*)notification
          withCompletionHandler:(void (^)(UNNotificationPresentationOptions options))completionHandler;
 @end
-@interface UNUserNotificationCenter : NSObject
+TW_MACOS(10.14) @interface UNUserNotificationCenter : NSObject
 + (UNUserNotificationCenter*)currentNotificationCenter;
 - (void)setDelegate:(id<UNUserNotificationCenterDelegate>)delegate;
 - (void)getNotificationSettingsWithCompletionHandler:(void (^)(UNNotificationSettings* settings))completionHandler;
