@@ -24,8 +24,8 @@ TEST(PosixProcessRunner, ReportsExitStatuses) {
     int status;
   };
   const Case cases[] = {
-      {"/bin/true", {}, 0},
-      {"/bin/false", {}, 1},
+      {"/usr/bin/true", {}, 0},  // where both Debian and macOS keep it
+      {"/usr/bin/false", {}, 1},
       {"/bin/sh", {"-c", "exit 3"}, 3},
       {"/bin/sh", {"-c", "kill -TERM $$"}, 128 + 15},
   };
