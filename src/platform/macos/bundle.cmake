@@ -1,7 +1,9 @@
 # Tarnwick.app: an accessory application (no Dock icon) whose Resources hold
 # the status icons and the version file. After every build the bundle's facts
 # are written again (its version follows docs/version.txt as it is now), the
-# Sparkle framework is embedded when one is given, and the bundle is signed.
+# Sparkle framework is embedded when one is given, and the bundle is signed
+# where codesign exists; a build signed with an identity runs under the
+# hardened runtime with Tarnwick.entitlements.
 
 set(TARNWICK_CODESIGN_IDENTITY "-" CACHE STRING
   "Signing identity of Tarnwick.app; \"-\" signs ad hoc. A stable identity keeps the user's Accessibility grant across updates")
@@ -9,11 +11,24 @@ set(TARNWICK_SPARKLE_FRAMEWORK "" CACHE PATH
   "A Sparkle.framework to embed under Contents/Frameworks (empty: none; updates then stay unavailable)")
 set(TARNWICK_SPARKLE_FEED_URL "" CACHE STRING "Sparkle's appcast address (SUFeedURL), written when Sparkle is embedded")
 set(TARNWICK_SPARKLE_PUBLIC_KEY "" CACHE STRING "Sparkle's EdDSA public key (SUPublicEDKey), written when Sparkle is embedded")
-if(TARNWICK_SPARKLE_FRAMEWORK AND NOT IS_DIRECTORY "${TARNWICK_SPARKLE_FRAMEWORK}")
-  message(FATAL_ERROR "TARNWICK_SPARKLE_FRAMEWORK is not a folder: ${TARNWICK_SPARKLE_FRAMEWORK}")
+if(TARNWICK_SPARKLE_FRAMEWORK)
+  if(NOT IS_DIRECTORY "${TARNWICK_SPARKLE_FRAMEWORK}")
+    message(FATAL_ERROR "TARNWICK_SPARKLE_FRAMEWORK is not a folder: ${TARNWICK_SPARKLE_FRAMEWORK}")
+  endif()
+  # Sparkle without its feed or its key would never find or verify an update.
+  if(NOT TARNWICK_SPARKLE_FEED_URL MATCHES "^https://[^ ]+$")
+    message(FATAL_ERROR "Sparkle is embedded, so TARNWICK_SPARKLE_FEED_URL must be the appcast's https:// address "
+                        "(it is \"${TARNWICK_SPARKLE_FEED_URL}\")")
+  endif()
+  if(NOT TARNWICK_SPARKLE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+=*$")
+    message(FATAL_ERROR "Sparkle is embedded, so TARNWICK_SPARKLE_PUBLIC_KEY must be the EdDSA public key "
+                        "(base64, from Sparkle's generate_keys; it is \"${TARNWICK_SPARKLE_PUBLIC_KEY}\")")
+  endif()
 endif()
 
-file(GLOB TARNWICK_BUNDLE_ICONS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/menu/*.png)
+# The menu bar's own artwork: drawn for 18 points at 1x and 2x (18 and 36
+# pixels), under the names the Linux tray's 22-pixel files have.
+file(GLOB TARNWICK_BUNDLE_ICONS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/menu/mac/*.png)
 target_sources(tarnwick PRIVATE ${TARNWICK_BUNDLE_ICONS} ${PROJECT_SOURCE_DIR}/docs/version.txt)
 set_source_files_properties(${TARNWICK_BUNDLE_ICONS} PROPERTIES MACOSX_PACKAGE_LOCATION Resources/assets/menu)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/docs/version.txt PROPERTIES MACOSX_PACKAGE_LOCATION Resources/docs)
@@ -28,6 +43,7 @@ add_custom_target(tarnwick_bundle ALL
     -DBUNDLE_ID=${TARNWICK_BUNDLE_ID}
     -DMINIMUM_SYSTEM=${TARNWICK_MACOS_MINIMUM}
     -DIDENTITY=${TARNWICK_CODESIGN_IDENTITY}
+    -DENTITLEMENTS=${CMAKE_CURRENT_LIST_DIR}/Tarnwick.entitlements
     -DSPARKLE=${TARNWICK_SPARKLE_FRAMEWORK}
     -DFEED_URL=${TARNWICK_SPARKLE_FEED_URL}
     -DPUBLIC_KEY=${TARNWICK_SPARKLE_PUBLIC_KEY}

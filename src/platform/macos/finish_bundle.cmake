@@ -1,7 +1,7 @@
 # Writes the bundle's Info.plist from the template with the version file's
-# version as it is now, embeds Sparkle when asked, and signs the bundle.
-# Arguments (-D): BUNDLE TEMPLATE VERSION_FILE BUNDLE_ID MINIMUM_SYSTEM IDENTITY
-# SPARKLE FEED_URL PUBLIC_KEY.
+# version as it is now, embeds Sparkle when asked, and signs the bundle where
+# codesign exists. Arguments (-D): BUNDLE TEMPLATE VERSION_FILE BUNDLE_ID
+# MINIMUM_SYSTEM IDENTITY ENTITLEMENTS SPARKLE FEED_URL PUBLIC_KEY.
 
 set(TARNWICK_VERSION "0.0.0")
 if(EXISTS "${VERSION_FILE}")
@@ -39,13 +39,27 @@ endif()
 
 configure_file("${TEMPLATE}" "${BUNDLE}/Contents/Info.plist" @ONLY)
 
-# Ad hoc ("-") by default. Inside out: an embedded framework first, then the app.
+# Ad hoc ("-") by default. Inside out: an embedded framework first, then the
+# app. A build signed with an identity runs under the hardened runtime, which
+# needs the entitlements file for the Automation prompt of Start at Login.
+find_program(CODESIGN codesign)
+if(NOT CODESIGN)
+  if(NOT IDENTITY STREQUAL "-")
+    message(FATAL_ERROR "codesign not found: Tarnwick.app cannot be signed with \"${IDENTITY}\"")
+  endif()
+  message(WARNING "codesign not found: Tarnwick.app is left unsigned")
+  return()
+endif()
 set(runtime "")
+set(app_entitlements "")
 if(NOT IDENTITY STREQUAL "-")
   set(runtime --options runtime --timestamp)
+  set(app_entitlements --entitlements "${ENTITLEMENTS}")
 endif()
 if(SPARKLE)
-  execute_process(COMMAND codesign --force --sign "${IDENTITY}" ${runtime} "${frameworks}/Sparkle.framework"
+  execute_process(COMMAND "${CODESIGN}" --force --sign "${IDENTITY}" ${runtime} "${frameworks}/Sparkle.framework"
                   COMMAND_ERROR_IS_FATAL ANY)
 endif()
-execute_process(COMMAND codesign --force --sign "${IDENTITY}" ${runtime} "${BUNDLE}" COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND "${CODESIGN}" --force --sign "${IDENTITY}" ${runtime} ${app_entitlements} "${BUNDLE}"
+                COMMAND_ERROR_IS_FATAL ANY)
+message(STATUS "Tarnwick.app signed (${IDENTITY})")
