@@ -34,10 +34,11 @@ void UserNotifier::notify(const std::string& title, const std::string& subtitle,
   if (_waiting.size() == MAX_WAITING) _waiting.erase(_waiting.begin());
   _waiting.push_back({title, subtitle, message});
   if (_waiting_for_answer) return;
-  // Undetermined: ask again (the system prompts only now). Refused: read it
-  // again, since the user may have turned notifications on in the system's
-  // settings meanwhile; reading never prompts.
-  if (_permission == NotificationPermission::NOT_DETERMINED) {
+  // Undetermined: ask (the system prompts only now), unless asking already
+  // failed in this run. Otherwise read it again, since the user may have
+  // turned notifications on in the system's settings meanwhile; reading never
+  // prompts.
+  if (_permission == NotificationPermission::NOT_DETERMINED && !_request_failed) {
     request();
   } else {
     read();
@@ -49,7 +50,11 @@ void UserNotifier::read() {
   _center.read_permission([this](NotificationPermission permission) {
     _waiting_for_answer = false;
     if (permission == NotificationPermission::NOT_DETERMINED) {
-      request();
+      if (_request_failed) {
+        _waiting.clear();  // cannot be asked again in this run
+      } else {
+        request();
+      }
     } else {
       learnt(permission);
     }
@@ -61,8 +66,11 @@ void UserNotifier::request() {
   _center.request_permission([this](bool granted, const std::string& error) {
     _waiting_for_answer = false;
     if (!error.empty()) {
-      // Asked again at the next notification, since it is still undetermined.
+      // A request that failed fails alike when repeated: not asked again
+      // until the next run, though a grant made in the system's settings
+      // meanwhile is still read.
       log.error("Notification permission request failed: " + error);
+      _request_failed = true;
       _permission = NotificationPermission::NOT_DETERMINED;
       _waiting.clear();
       return;

@@ -1,8 +1,9 @@
 #pragma once
 // Posting user notifications through a notification centre that needs the
 // user's permission: asked once at start-up and remembered, asked again only
-// while it is undetermined, every refusal and failure logged with its cause,
-// and nothing at all (one log line) where the system cannot deliver for us.
+// while it is undetermined and never after a failed request in the same run,
+// every refusal and failure logged with its cause, and nothing at all (one log
+// line) where the system cannot deliver for us.
 
 #include <cstddef>
 #include <string>
@@ -47,6 +48,7 @@ class UserNotifier {
   bool _available = false;
   bool _waiting_for_answer = false;
   bool _refusal_logged = false;
+  bool _request_failed = false;
   NotificationPermission _permission = NotificationPermission::NOT_DETERMINED;
   std::vector<Notice> _waiting;
 };

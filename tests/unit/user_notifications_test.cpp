@@ -1,6 +1,7 @@
 // The notification permission: asked once at start-up and remembered, asked
-// again only while undetermined, refusals and failures logged with their
-// cause, and no notification at all outside the application bundle.
+// again only while undetermined and never after a failed request in the same
+// run, refusals and failures logged with their cause, and no notification at
+// all outside the application bundle.
 
 #include "user_notifications.h"
 
@@ -83,19 +84,30 @@ TEST(UserNotifier, ARefusalIsLoggedOnceNeverAskedAgainAndLiftedInSystemSettings)
   EXPECT_EQ(rig.center.requests, 1);
 }
 
-TEST(UserNotifier, AFailedRequestIsLoggedWithItsCauseAndAskedAgainWhileUndetermined) {
+TEST(UserNotifier, AFailedRequestIsLoggedOnceAndNotAskedAgainInTheSameRun) {
   NotifierRig rig;
   rig.notifier.start();
   rig.say("Active - Prevention enabled");
   rig.center.answer_request(false, "Notifications are not allowed for this application");
-  EXPECT_EQ(rig.log.lines(), Strings{"ERROR Notification permission request failed: Notifications are not allowed "
-                                     "for this application"});
+  const Strings failure{"ERROR Notification permission request failed: Notifications are not allowed for this "
+                        "application"};
+  EXPECT_EQ(rig.log.lines(), failure);
   EXPECT_TRUE(rig.center.delivered.empty());
 
-  rig.say("Session ended");  // still undetermined: asked again
-  EXPECT_EQ(rig.center.requests, 2);
-  rig.center.answer_request(true);
-  EXPECT_EQ(rig.center.delivered, Strings{"Tarnwick | System Update | Session ended"});
+  // Still undetermined, but asking would only fail again: the later notices
+  // are dropped without another request or another error.
+  rig.say("Inactive - Standby mode");
+  rig.say("Session ended");
+  EXPECT_EQ(rig.center.requests, 1);
+  EXPECT_FALSE(rig.center.request_held());
+  EXPECT_TRUE(rig.center.delivered.empty());
+  EXPECT_EQ(rig.log.lines(), failure);
+
+  // Turned on in System Settings meanwhile: read, never asked, and shown.
+  rig.center.permission = NotificationPermission::AUTHORIZED;
+  rig.say("Active - Prevention enabled");
+  EXPECT_EQ(rig.center.delivered, Strings{"Tarnwick | System Update | Active - Prevention enabled"});
+  EXPECT_EQ(rig.center.requests, 1);
 }
 
 TEST(UserNotifier, AFailedPostIsLoggedWithItsCause) {
