@@ -20,16 +20,21 @@ std::weak_ptr<KeyActivityFlag> ACTIVE_FLAG;
 KeyTapFacility* ACTIVE_TAP = nullptr;  // the facility whose tap was made, so the handler can switch it on again
 
 // Installs the tap; anything raised on the way is logged and answers false, so
-// that nothing unwinds into the event loop that called.
+// that nothing unwinds into the event loop that called. A tap the system makes
+// may still hear no key at all (macOS without Input Monitoring): that is
+// logged, since nothing else would say why typing never counts.
 bool try_install_key_tap(KeyTapFacility& facility) {
   try {
-    return install_key_tap(facility);
+    if (!install_key_tap(facility)) return false;
   } catch (const std::exception& error) {
     log.error(std::string("Key tap failed: ") + error.what());
+    return false;
   } catch (...) {
     log.error("Key tap failed: unknown error");
+    return false;
   }
-  return false;
+  if (!facility.may_listen()) log.info(KEYS_NEED_INPUT_MONITORING);
+  return true;
 }
 
 }  // namespace

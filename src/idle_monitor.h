@@ -12,6 +12,11 @@
 
 namespace tarnwick {
 
+/// Logged when a key tap is made but the system does not let Tarnwick listen to key presses.
+inline constexpr char KEYS_NEED_INPUT_MONITORING[] =
+    "Input Monitoring is not granted to Tarnwick: if key presses do not count as activity, turn Tarnwick on "
+    "in System Settings \u2192 Privacy & Security \u2192 Input Monitoring";
+
 /// One-bit mailbox: true once a key went down since the guard loop last looked.
 class KeyActivityFlag {
  public:
@@ -83,7 +88,8 @@ void note_key_if_down(KeyTapEvent event);
 void reenable_tap();
 
 /// Binds the flag, then installs the tap with the facility (nullptr: the platform
-/// has none). Answers whether a tap runs; installation errors are logged, not thrown.
+/// has none). Answers whether a tap runs; installation errors are logged, not thrown,
+/// and so is a tap made without the permission to listen to key presses.
 bool start_key_tap(const std::shared_ptr<KeyActivityFlag>& flag, KeyTapFacility* facility);
 
 /// Makes the tap when none runs yet (it cannot be made before the process is

@@ -25,6 +25,9 @@ class KeyTapFacility {
   virtual void enable(bool on) = 0;
   /// Attaches the made tap to the calling thread's event loop, which then delivers its reports.
   virtual void attach() = 0;
+  /// Whether the system lets this process hear key presses in other applications (macOS:
+  /// the Input Monitoring permission). Asking never prompts and never throws.
+  virtual bool may_listen() noexcept { return true; }
 };
 
 }  // namespace tarnwick

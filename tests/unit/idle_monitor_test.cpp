@@ -183,6 +183,7 @@ TEST(KeyActivityFlag, KeyDownsBetweenTwoLooksCountOnce) {
 class FakeKeyTap : public KeyTapFacility {
  public:
   bool makes = true;     // whether the system grants a tap
+  bool listens = true;   // whether the system lets the process hear key presses
   std::string fail_at;   // "create", "create oddly", "enable" or "attach"
   std::vector<std::string> calls;
   KeyTapHandler handler = nullptr;
@@ -202,6 +203,7 @@ class FakeKeyTap : public KeyTapFacility {
     calls.push_back("attach");
     if (fail_at == "attach") throw std::runtime_error("no run loop");
   }
+  bool may_listen() noexcept override { return listens; }
 };
 
 class KeyTapTest : public ::testing::Test {
@@ -225,6 +227,24 @@ TEST_F(KeyTapTest, StartMakesEnablesAndAttachesAKeyDownTap) {
   // Key-downs reported to the installed handler reach the flag.
   platform.handler(KeyTapEvent::key_down);
   EXPECT_TRUE(flag->consume());
+}
+
+TEST_F(KeyTapTest, ATapMadeWithoutInputMonitoringIsKeptAndLoggedWithWhereToGrantIt) {
+  // On start and on the install after the Accessibility grant alike; a tap
+  // that is not made says nothing here (the Accessibility flow covers it).
+  for (const bool on_start : {true, false}) {
+    reset_key_tap_slots_for_testing();
+    capture.clear();
+    platform.listens = false;
+    platform.makes = false;
+    EXPECT_FALSE(on_start ? start_key_tap(flag, &platform) : install_missing_key_tap(&platform));
+    EXPECT_TRUE(capture.lines().empty());
+
+    platform.makes = true;
+    EXPECT_TRUE(on_start ? start_key_tap(flag, &platform) : install_missing_key_tap(&platform));
+    EXPECT_EQ(active_key_tap(), &platform);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{std::string("INFO ") + KEYS_NEED_INPUT_MONITORING});
+  }
 }
 
 TEST_F(KeyTapTest, HandlerNotesKeyDownsAndSwitchesADisabledTapOnAgain) {

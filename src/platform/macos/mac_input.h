@@ -22,6 +22,8 @@ class MacKeyTap final : public KeyTapFacility {
   void enable(bool on) override;
   /// Adds the tap's run-loop source to the current run loop in its common modes.
   void attach() override;
+  /// CGPreflightListenEventAccess: the Input Monitoring permission, without prompting.
+  bool may_listen() noexcept override;
 };
 
 }  // namespace tarnwick::macos

@@ -73,4 +73,6 @@ void MacKeyTap::attach() {
   CFRelease(source);
 }
 
+bool MacKeyTap::may_listen() noexcept { return CGPreflightListenEventAccess(); }
+
 }  // namespace tarnwick::macos

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "availability_marks.h"
+
 extern "C" {
 typedef double CGFloat_t;
 struct CGPoint { double x; double y; };
@@ -67,4 +69,5 @@ CGEventRef CGEventCreate(CGEventSourceRef source);
 CGPoint CGEventGetLocation(CGEventRef event);
 CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType type, CGPoint position, CGMouseButton button);
 void CGEventPost(CGEventTapLocation tap, CGEventRef event);
+bool CGPreflightListenEventAccess(void) TW_MACOS(10.15);
 }
