@@ -9,10 +9,12 @@
 #include "platform/macos/mac_accessibility.h"
 #include "platform/macos/mac_app_events.h"
 #include "platform/macos/mac_input.h"
+#include "platform/macos/mac_log.h"
 #include "platform/macos/mac_shell.h"
 #include "platform/macos/mac_updates.h"
 #include "platform/platform.h"
 #include "platform/posix_process.h"
+#include "permission.h"
 #include "resources.h"
 #include "settings.h"
 
@@ -22,6 +24,7 @@ namespace {
 class MacBackend final : public Backend {
  public:
   MacBackend(int argc, char** argv) : _process_image(argc, argv), _packaging(_process_image.executable_path()) {
+    macos::add_unified_log_handler(std::string(BUNDLE_ID));
     [NSApplication sharedApplication];
     _platform.shell = &_shell;
     _platform.pointer = std::make_shared<macos::MacPointer>();
