@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Renders the status icons from their SVG sources: assets/menu/src/<name>.svg
-# becomes assets/menu/<name>.png (22x22) and <name>@2x.png (44x44), black on
-# transparent. The PNGs are committed, so builds never need this; run it after
-# changing a source. Needs rsvg-convert (Debian package librsvg2-bin).
+# Renders the status icons from their SVG sources (assets/menu/src/<name>.svg),
+# black on transparent, at the sizes each desktop draws them, so that none is
+# scaled on screen:
+#   assets/menu/<name>.png      22x22, <name>@2x.png 44x44   Linux tray (22 px slot)
+#   assets/menu/mac/<name>.png  18x18, <name>@2x.png 36x36   macOS menu bar (18 pt, 1x and 2x)
+# The PNGs are committed, so builds never need this; run it after changing a
+# source. Needs rsvg-convert (Debian package librsvg2-bin).
 set -euo pipefail
 cd "$(dirname "$0")/../assets/menu"
 
@@ -11,9 +14,13 @@ if ! command -v rsvg-convert >/dev/null 2>&1; then
   exit 1
 fi
 
+mkdir -p mac
 for source in src/*.svg; do
   name=$(basename "$source" .svg)
-  rsvg-convert --width 22 --height 22 --output "$name.png" "$source"
-  rsvg-convert --width 44 --height 44 --output "$name@2x.png" "$source"
-  echo "$name.png $name@2x.png"
+  for set in ".:22" "mac:18"; do
+    dir=${set%%:*} size=${set##*:}
+    rsvg-convert --width "$size" --height "$size" --output "$dir/$name.png" "$source"
+    rsvg-convert --width $((size * 2)) --height $((size * 2)) --output "$dir/$name@2x.png" "$source"
+    echo "$dir/$name.png ($size px) $dir/$name@2x.png ($((size * 2)) px)"
+  done
 done
