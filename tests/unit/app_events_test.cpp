@@ -7,31 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
+#include "platform/fake/fake_backend.h"
 
 namespace tarnwick {
 namespace {
-
-struct FakeEventSource : AppEventSource {
-  int accessory_calls = 0;
-  std::vector<std::function<void()>> activation_handlers;
-  std::vector<std::function<void()>> accessibility_handlers;
-
-  void set_accessory_policy() override { ++accessory_calls; }
-  void observe_did_become_active(std::function<void()> handler) override {
-    activation_handlers.push_back(std::move(handler));
-  }
-  void observe_accessibility_changes(std::function<void()> handler) override {
-    accessibility_handlers.push_back(std::move(handler));
-  }
-
-  void become_active() {
-    for (auto& handler : activation_handlers) handler();
-  }
-  void report_accessibility_change() {
-    for (auto& handler : accessibility_handlers) handler();
-  }
-};
 
 struct CountingApp : ActiveApp {
   int became_active = 0;
@@ -40,32 +19,46 @@ struct CountingApp : ActiveApp {
   void on_accessibility_api_changed() override { ++accessibility_changed; }
 };
 
-/// Each test starts as a fresh process does: no active app, no bridge.
+/// Each test starts as a fresh process does: no active app, no bridge. The
+/// system's events come from the fake backend.
 class AppEvents : public ::testing::Test {
  protected:
   void SetUp() override { reset_app_events_for_testing(); }
   void TearDown() override { reset_app_events_for_testing(); }
+
+  fake::FakeBackend backend;
+  fake::FakeAppEvents& source = backend.app_events;
 };
 
-TEST_F(AppEvents, ForwardersWithoutAnActiveAppDoNothing) {
-  EXPECT_EQ(_ACTIVE_APP, nullptr);
+TEST_F(AppEvents, EventsBeforeAnAppIsAttachedReachNobodyLater) {
+  // The system may report both events before the controller is up: they are dropped, not kept for it.
   notify_app_became_active();
   notify_accessibility_api_changed();
   accessibility_api_callback();
   AppEventBridge().appDidBecomeActive_(nullptr);
+  EXPECT_EQ(_ACTIVE_APP, nullptr);
+  EXPECT_EQ(_ACTIVE_BRIDGE, nullptr);
+
+  CountingApp app;
+  attach_bridge(source, app);
+  EXPECT_EQ(app.became_active, 0);
+  EXPECT_EQ(app.accessibility_changed, 0);
+  notify_app_became_active();
+  accessibility_api_callback();
+  EXPECT_EQ(app.became_active, 1);
+  EXPECT_EQ(app.accessibility_changed, 1);
 }
 
 TEST_F(AppEvents, AttachedAppReceivesEachEventExactlyOnce) {
-  FakeEventSource source;
   CountingApp app;
   auto bridge = attach_bridge(source, app);
 
   EXPECT_EQ(_ACTIVE_APP, &app);
   EXPECT_EQ(_ACTIVE_BRIDGE, bridge);
-  ASSERT_EQ(source.activation_handlers.size(), 1u);
-  ASSERT_EQ(source.accessibility_handlers.size(), 1u);
+  ASSERT_EQ(source.activation_observers(), 1u);
+  ASSERT_EQ(source.accessibility_observers(), 1u);
 
-  source.become_active();
+  source.fire_did_become_active();
   EXPECT_EQ(app.became_active, 1);
   EXPECT_EQ(app.accessibility_changed, 0);
 
@@ -78,22 +71,23 @@ TEST_F(AppEvents, AttachedAppReceivesEachEventExactlyOnce) {
 }
 
 TEST_F(AppEvents, LaterAttachReplacesTheActiveApp) {
-  FakeEventSource source;
   CountingApp first;
   CountingApp second;
   attach_bridge(source, first);
-  auto bridge = attach_bridge(source, second);
-  EXPECT_EQ(_ACTIVE_BRIDGE, bridge);
+  attach_bridge(source, second);
   notify_accessibility_api_changed();
   EXPECT_EQ(first.accessibility_changed, 0);
   EXPECT_EQ(second.accessibility_changed, 1);
+  // Also what the system delivers through the first app's observation reaches the second.
+  source.fire_did_become_active();
+  EXPECT_EQ(first.became_active, 0);
+  EXPECT_GE(second.became_active, 1);
 }
 
 TEST_F(AppEvents, HideDockIconMakesTheApplicationAnAccessory) {
-  FakeEventSource source;
   hide_dock_icon(source);
-  EXPECT_EQ(source.accessory_calls, 1);
-  EXPECT_TRUE(source.activation_handlers.empty());
+  EXPECT_EQ(source.accessory_calls(), 1);
+  EXPECT_EQ(source.activation_observers(), 0u);
 }
 
 TEST(Relaunch, ArgumentsAreTheExecutableThenTheWholeArgumentVector) {
@@ -110,45 +104,38 @@ TEST(Relaunch, ArgumentsAreTheExecutableThenTheWholeArgumentVector) {
   for (const auto& c : cases) EXPECT_EQ(relaunch_arguments("e", c.argv), c.expected);
 }
 
-struct FakeImage : ProcessImage {
-  std::string executable = "/Applications/Tarnwick.app/Contents/MacOS/tarnwick";
-  std::vector<std::string> argv = {"tarnwick", "x"};
-  bool fails = false;
-  std::vector<std::pair<std::string, std::vector<std::string>>> replaced;
+/// A backend whose process runs this executable with this argument vector.
+fake::FakeBackendOptions running(std::string executable, std::vector<std::string> argv) {
+  fake::FakeBackendOptions options;
+  options.executable = std::move(executable);
+  options.argv = std::move(argv);
+  return options;
+}
 
-  std::string executable_path() override { return executable; }
-  std::vector<std::string> arguments() override { return argv; }
-  void replace(const std::string& program, const std::vector<std::string>& args) override {
-    replaced.emplace_back(program, args);
-    if (fails) throw std::runtime_error("Cannot start " + program + ": Permission denied");
-  }
-};
+const std::string EXECUTABLE = "/Applications/Tarnwick.app/Contents/MacOS/tarnwick";
 
 TEST(Relaunch, ReplacesTheImageWithTheRunningExecutable) {
-  testing::LogCapture log;
-  FakeImage image;
-  relaunch_current_process(image);
-  ASSERT_EQ(image.replaced.size(), 1u);
-  EXPECT_EQ(image.replaced[0].first, image.executable);
-  EXPECT_EQ(image.replaced[0].second, (std::vector<std::string>{image.executable, "tarnwick", "x"}));
-  EXPECT_TRUE(log.lines().empty());
+  fake::FakeBackend backend(running(EXECUTABLE, {"tarnwick", "x"}));
+  EXPECT_THROW(relaunch_current_process(backend.process_image), fake::ProcessImageReplaced);
+  ASSERT_EQ(backend.process_image.replacements().size(), 1u);
+  EXPECT_EQ(backend.process_image.replacements()[0].program, EXECUTABLE);
+  EXPECT_EQ(backend.process_image.replacements()[0].argv, (std::vector<std::string>{EXECUTABLE, "tarnwick", "x"}));
+  EXPECT_TRUE(backend.events->texts("log").empty());
 }
 
 TEST(Relaunch, FailureIsLoggedAndTheProcessCarriesOn) {
-  testing::LogCapture log;
-  FakeImage image;
-  image.fails = true;
-  EXPECT_NO_THROW(relaunch_current_process(image));
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR Relaunch failed: Cannot start "
-                                                  "/Applications/Tarnwick.app/Contents/MacOS/tarnwick: "
-                                                  "Permission denied"});
+  fake::FakeBackend backend(running(EXECUTABLE, {"tarnwick"}));
+  backend.process_image.fail_replace = true;
+  EXPECT_NO_THROW(relaunch_current_process(backend.process_image));
+  EXPECT_EQ(backend.events->texts("log"),
+            std::vector<std::string>{"ERROR Relaunch failed: Cannot replace the process image: Permission denied"});
 
-  log.clear();
-  FakeImage unknown;
-  unknown.executable = "";
-  relaunch_current_process(unknown);
-  EXPECT_TRUE(unknown.replaced.empty());
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR Relaunch failed: the running executable cannot be found"});
+  fake::FakeBackend unknown;
+  unknown.process_image.set_executable("");
+  relaunch_current_process(unknown.process_image);
+  EXPECT_TRUE(unknown.process_image.replacements().empty());
+  EXPECT_EQ(unknown.events->texts("log"),
+            std::vector<std::string>{"ERROR Relaunch failed: the running executable cannot be found"});
 }
 
 }  // namespace
