@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "platform/fake/fake_shell.h"
 
 namespace tarnwick {
 namespace {
@@ -53,21 +54,6 @@ struct FakeRunner : ProcessRunner {
     if (cannot_start) throw ProcessStartError("No such file or directory: '" + program + "'");
     return {exit_status, "", ""};
   }
-};
-
-struct FakeShell : StatusBarShell {
-  int aborts = 0;
-  void init_app(const ShellAppOptions&) override {}
-  void set_icon(const std::string&) override {}
-  void set_title(const std::string&) override {}
-  void set_menu(const std::vector<MenuRow>&) override {}
-  std::unique_ptr<RepeatingTimer> create_timer(double, std::function<void()>) override { return nullptr; }
-  int alert(const std::string&, const std::string&, const std::string&, const std::string&) override { return 0; }
-  int alert(const std::string&, const std::string&) override { return 0; }
-  void abort_modal() override { ++aborts; }
-  void notify(const std::string&, const std::string&, const std::string&) override {}
-  void run() override {}
-  void quit() override {}
 };
 
 TEST(PermissionTrust, AnswersFromTheTwoQuestions) {
@@ -199,10 +185,15 @@ TEST(PermissionSettings, OpensExactlyTheSettingsLink) {
             std::vector<std::string>{"ERROR Failed to run /usr/bin/open: No such file or directory: '/usr/bin/open'"});
 }
 
-TEST(PermissionAlert, AbortEndsTheModalAlertOnce) {
-  FakeShell shell;
-  abort_open_alert(shell);
-  EXPECT_EQ(shell.aborts, 1);
+TEST(PermissionAlert, AbortEndsTheAlertOnScreenWhichAnswersAborted) {
+  fake::FakeClock clock;
+  fake::FakeShell shell(clock, std::make_shared<fake::FakeEventLog>());
+  // The user has not answered yet when trust arrives and the alert is ended.
+  shell.script_alert({ALERT_OK, {[&] { abort_open_alert(shell); }}});
+  EXPECT_EQ(shell.alert("Accessibility", "Grant access", "Open System Settings", "Later"),
+            ALERT_ABORTED);
+  EXPECT_FALSE(shell.in_alert());
+  EXPECT_EQ(shell.abort_calls(), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "platform/fake/fake_shell.h"
 #include "sandbox.h"
 
 namespace tarnwick {
@@ -56,26 +57,23 @@ struct FakeFramework : UpdateFramework {
   }
 };
 
-struct FakeShell : StatusBarShell {
-  std::vector<std::pair<std::string, std::string>> alerts;
-  void init_app(const ShellAppOptions&) override {}
-  void set_icon(const std::string&) override {}
-  void set_title(const std::string&) override {}
-  void set_menu(const std::vector<MenuRow>&) override {}
-  std::unique_ptr<RepeatingTimer> create_timer(double, std::function<void()>) override { return nullptr; }
-  int alert(const std::string&, const std::string&, const std::string&, const std::string&) override {
-    ADD_FAILURE() << "the unavailable alert has no button texts";
-    return 0;
-  }
-  int alert(const std::string& title, const std::string& message) override {
-    alerts.emplace_back(title, message);
-    return 1;
-  }
-  void abort_modal() override {}
-  void notify(const std::string&, const std::string&, const std::string&) override {}
-  void run() override {}
-  void quit() override {}
+/// The fake backend's shell, on a clock and an event log of its own.
+struct Desktop {
+  fake::FakeClock clock;
+  fake::FakeShell shell{clock, std::make_shared<fake::FakeEventLog>()};
 };
+
+using Alert = std::pair<std::string, std::string>;
+
+/// The alerts shown, as title and message; each must be the one-button kind.
+std::vector<Alert> shown(const fake::FakeShell& shell) {
+  std::vector<Alert> out;
+  for (const auto& alert : shell.alerts()) {
+    EXPECT_EQ(alert.ok + alert.cancel, "") << "the unavailable alert has no button texts";
+    out.emplace_back(alert.title, alert.message);
+  }
+  return out;
+}
 
 TEST(InstalledBundle, NeedsPackagedAndADotAppPath) {
   struct Case {
@@ -128,7 +126,8 @@ class BundleOnDisk : public ::testing::Test {
   FakePackaging packaging;
   FakeImage image;
   FakeFramework framework;
-  FakeShell shell;
+  Desktop desktop;
+  fake::FakeShell& shell = desktop.shell;
 };
 
 TEST_F(BundleOnDisk, BundlePathComesFromTheResolvedExecutable) {
@@ -146,7 +145,7 @@ TEST_F(BundleOnDisk, WithTheFrameworkChecksGoToTheController) {
   EXPECT_EQ(framework.calls, (std::vector<std::string>{"load " + path, "make SPUStandardUpdaterController"}));
   service.check_for_updates();
   EXPECT_EQ(framework.checks, 1);
-  EXPECT_TRUE(shell.alerts.empty());
+  EXPECT_TRUE(shell.alerts().empty());
 }
 
 TEST_F(BundleOnDisk, EveryWayOfNotGettingAControllerLeadsToTheAlert) {
@@ -174,14 +173,14 @@ TEST_F(BundleOnDisk, EveryWayOfNotGettingAControllerLeadsToTheAlert) {
     fake.loads = c.loads;
     fake.has_class = c.has_class;
     fake.creation_fails = c.creation_fails;
-    FakeShell alerts;
-    SparkleUpdateService service(&fake, packaging, image, alerts);
+    Desktop alerts;
+    SparkleUpdateService service(&fake, packaging, image, alerts.shell);
     EXPECT_NO_THROW(service.start());
     EXPECT_FALSE(service.has_controller());
     EXPECT_EQ(fake.calls.size(), c.framework_calls);
     EXPECT_EQ(log.lines().size(), c.log_lines);
     service.check_for_updates();
-    EXPECT_EQ(alerts.alerts.size(), 1u);
+    EXPECT_EQ(shown(alerts.shell).size(), 1u);
   }
 }
 
@@ -189,16 +188,15 @@ TEST(SparkleUpdateService, SourceTreeRunShowsUpdatesUnavailable) {
   FakePackaging packaging;
   FakeImage image;
   FakeFramework framework;
-  FakeShell shell;
-  SparkleUpdateService service(&framework, packaging, image, shell);
+  Desktop desktop;
+  SparkleUpdateService service(&framework, packaging, image, desktop.shell);
   service.start();
   EXPECT_FALSE(service.has_controller());
   EXPECT_TRUE(framework.calls.empty());
   service.check_for_updates();
   service.check_for_updates();
-  using Alert = std::pair<std::string, std::string>;
   const Alert unavailable{"Updates unavailable", "Check for Updates is available in the installed Tarnwick app."};
-  EXPECT_EQ(shell.alerts, (std::vector<Alert>{unavailable, unavailable}));
+  EXPECT_EQ(shown(desktop.shell), (std::vector<Alert>{unavailable, unavailable}));
 }
 
 TEST(SparkleUpdateService, PlatformWithoutAFrameworkShowsUpdatesUnavailable) {
@@ -206,12 +204,12 @@ TEST(SparkleUpdateService, PlatformWithoutAFrameworkShowsUpdatesUnavailable) {
   packaging.packaged = true;
   FakeImage image;
   image.executable = "/Applications/Tarnwick.app/Contents/MacOS/tarnwick";
-  FakeShell shell;
-  SparkleUpdateService service(nullptr, packaging, image, shell);
+  Desktop desktop;
+  SparkleUpdateService service(nullptr, packaging, image, desktop.shell);
   service.start();
   EXPECT_FALSE(service.has_controller());
   service.check_for_updates();
-  EXPECT_EQ(shell.alerts.size(), 1u);
+  EXPECT_EQ(shown(desktop.shell).size(), 1u);
 }
 
 }  // namespace
