@@ -133,13 +133,10 @@ TEST_P(OnEachSystem, CheckForUpdatesNeedsTheInstalledBundle) {
   }
 }
 
-TEST_P(OnEachSystem, SettingsLiveWhereTheSystemKeepsThem) {
+TEST_P(OnEachSystem, AChosenSettingIsSavedWhereThePlatformKeepsSettingsAndApplied) {
   start();
   choose({"Idle Threshold", "60 seconds"});
-  const std::filesystem::path expected =
-      mac() ? backend->home() / "Library/Application Support/Tarnwick/settings.json"
-            : backend->home() / ".config/tarnwick/settings.json";
-  EXPECT_EQ(file_text(expected), R"({"idle_threshold_seconds": 60, "jiggle_interval": "random_5_15"})");
+  EXPECT_EQ(backend->settings_file(), R"({"idle_threshold_seconds": 60, "jiggle_interval": "random_5_15"})");
   expect_guard_uses(60, 5.0, 15.0);
 }
 

@@ -383,12 +383,14 @@ TEST(GuardService, StepsOfACycleCanRunOnTheirOwn) {
   EXPECT_DOUBLE_EQ(rig.guard.idle().idle_seconds(), 0.0);
   rig.guard._check_and_act();  // idle 0 < 30: nothing
   EXPECT_TRUE(rig.pointer->moves.empty());
+  // What the pointer shows: one pixel up and left, and back a quarter second later.
   rig.guard._run_micro_movement();
-  EXPECT_EQ(rig.pointer->moves.size(), 2u);
-  EXPECT_TRUE(rig.sleeps->size() == 1u && rig.sleeps->front() == 0.25);
+  EXPECT_EQ(rig.pointer->moves, (std::vector<Move>{{{499, 299}, 150.0}, {{500, 300}, 150.25}}));
+  // A triggered nudge does the same, then the guard rests for the interval before anything else moves.
   rig.guard._trigger_activity();
-  EXPECT_EQ(rig.pointer->moves.size(), 4u);
-  EXPECT_EQ(rig.sleeps->back(), 10.0);
+  EXPECT_EQ(std::vector<Move>(rig.pointer->moves.begin() + 2, rig.pointer->moves.end()),
+            (std::vector<Move>{{{499, 299}, 150.25}, {{500, 300}, 150.5}}));
+  EXPECT_DOUBLE_EQ(*rig.now, 160.5);
 }
 
 // ---------------------------------------------------------------------------
@@ -465,12 +467,14 @@ TEST(ActivitySimulator, ANudgeCountsWhenTheSystemSawInputNoLongerAgoThanItBeganW
   }
 }
 
-TEST(MouseTracker, ReadsThroughTheFacility) {
+TEST(MouseTracker, FollowsThePointerAsTheUserMovesItAndPassesOnAFailedRead) {
   auto now = std::make_shared<double>(0.0);
   auto pointer = std::make_shared<FakePointer>(now);
   pointer->at = {12, 34};
   MouseTracker tracker(pointer);
   EXPECT_EQ(tracker.get_current_position(), (PointerPosition{12, 34}));
+  pointer->at = {40, 50};  // the user moves the pointer: the next reading sees it, none is kept
+  EXPECT_EQ(tracker.get_current_position(), (PointerPosition{40, 50}));
   pointer->fail_reads = true;
   EXPECT_THROW(tracker.get_current_position(), std::runtime_error);
 }

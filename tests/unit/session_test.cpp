@@ -18,10 +18,19 @@ class SessionOnFakeClock : public ::testing::Test {
   Session session{[this] { return now; }};
 };
 
-TEST(SessionState, CarriesItsTextValue) {
-  EXPECT_EQ(session_state_value(SessionState::INACTIVE), "inactive");
-  EXPECT_EQ(session_state_value(SessionState::UNTIL_TURNED_OFF), "until_turned_off");
-  EXPECT_EQ(session_state_value(SessionState::TIMED), "timed");
+TEST_F(SessionOnFakeClock, ItsStateTextFollowsEachCommand) {
+  const auto text = [this] { return std::string(session_state_value(session.state())); };
+  EXPECT_EQ(text(), "inactive");
+  session.start_until_turned_off();
+  EXPECT_EQ(text(), "until_turned_off");
+  session.start_timed(60);
+  EXPECT_EQ(text(), "timed");
+  now = 60.0;
+  EXPECT_TRUE(session.expire_if_due());
+  EXPECT_EQ(text(), "inactive");
+  session.start_until_turned_off();
+  session.stop();
+  EXPECT_EQ(text(), "inactive");
 }
 
 TEST(TimedPresets, EachSubmenuLabelInOrderGivesItsSeconds) {
