@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "platform/fake/fake_system.h"
 #include "sandbox.h"
 
 namespace tarnwick {
@@ -23,22 +24,11 @@ const std::string ADD =
 const std::string REMOVE = R"(tell application "System Events" to delete login item "Tarnwick")";
 const std::string ASK = R"(tell application "System Events" to exists login item "Tarnwick")";
 
-struct Run {
-  std::string program;
-  std::vector<std::string> args;
-  bool capture = false;
-};
+const std::string OSASCRIPT_TOOL = "/usr/bin/osascript";
 
-struct FakeRunner : ProcessRunner {
-  ProcessResult result;
-  bool cannot_start = false;
-  std::vector<Run> runs;
-
-  ProcessResult run(const std::string& program, const std::vector<std::string>& args, bool capture) override {
-    runs.push_back({program, args, capture});
-    if (cannot_start) throw ProcessStartError("No such file or directory: '" + program + "'");
-    return result;
-  }
+/// The fake backend's process runner, on an event log of its own.
+struct Runner : fake::FakeProcessRunner {
+  Runner() : FakeProcessRunner(std::make_shared<fake::FakeEventLog>()) {}
 };
 
 std::string failure_line(const std::string& command, int status) {
@@ -47,7 +37,7 @@ std::string failure_line(const std::string& command, int status) {
 }
 
 TEST(AutostartCommands, AreTheExactSystemEventsCommands) {
-  FakeRunner runner;
+  Runner runner;
   AutostartManager manager(runner);
   EXPECT_EQ(manager.app_path, "/Applications/Tarnwick.app");
   EXPECT_EQ(manager.add_command(), ADD);
@@ -56,7 +46,7 @@ TEST(AutostartCommands, AreTheExactSystemEventsCommands) {
 }
 
 TEST(AutostartCommands, PathCannotEndTheAppleScriptString) {
-  FakeRunner runner;
+  Runner runner;
   AutostartManager manager(runner);
   manager.app_path = R"(/tmp/x", hidden:true} & do shell script "id)";
   EXPECT_EQ(manager.add_command(),
@@ -75,14 +65,14 @@ TEST(AutostartAsk, AnswersTrueOnlyForTrimmedTrue) {
   };
   for (const auto& c : cases) {
     testing::LogCapture log;
-    FakeRunner runner;
-    runner.result = {c.status, c.out, ""};
+    Runner runner;
+    runner.script(OSASCRIPT_TOOL, {c.status, c.out, ""});
     AutostartManager manager(runner);
     EXPECT_EQ(manager.is_autostart_enabled(), c.enabled) << '"' << c.out << "\" status " << c.status;
-    ASSERT_EQ(runner.runs.size(), 1u);
-    EXPECT_EQ(runner.runs[0].program, "/usr/bin/osascript");
-    EXPECT_EQ(runner.runs[0].args, (std::vector<std::string>{"-e", ASK}));
-    EXPECT_TRUE(runner.runs[0].capture);
+    ASSERT_EQ(runner.runs().size(), 1u);
+    EXPECT_EQ(runner.runs()[0].program, "/usr/bin/osascript");
+    EXPECT_EQ(runner.runs()[0].args, (std::vector<std::string>{"-e", ASK}));
+    EXPECT_TRUE(runner.runs()[0].capture);
     const std::vector<std::string> expected =
         c.status == 0 ? std::vector<std::string>{} : std::vector<std::string>{failure_line(ASK, c.status)};
     EXPECT_EQ(log.lines(), expected);
@@ -91,12 +81,12 @@ TEST(AutostartAsk, AnswersTrueOnlyForTrimmedTrue) {
 
 TEST(AutostartAsk, ToolThatCannotStartAnswersFalse) {
   testing::LogCapture log;
-  FakeRunner runner;
-  runner.cannot_start = true;
+  Runner runner;
+  runner.fail_to_start(OSASCRIPT_TOOL);
   AutostartManager manager(runner);
   EXPECT_FALSE(manager.is_autostart_enabled());
   EXPECT_EQ(log.lines(), std::vector<std::string>{
-                             "ERROR Failed to run AppleScript: No such file or directory: '/usr/bin/osascript'"});
+                             "ERROR Failed to run AppleScript: Cannot start /usr/bin/osascript: No such file or directory"});
 }
 
 TEST(AutostartChange, RunsTheCommandThenLogsEvenAfterAFailedCommand) {
@@ -113,21 +103,21 @@ TEST(AutostartChange, RunsTheCommandThenLogsEvenAfterAFailedCommand) {
   };
   for (const auto& c : cases) {
     testing::LogCapture log;
-    FakeRunner runner;
-    runner.result = {c.status, "ignored", ""};
+    Runner runner;
+    runner.script(OSASCRIPT_TOOL, {c.status, "ignored", ""});
     AutostartManager manager(runner);
     c.enable ? manager.enable_autostart() : manager.disable_autostart();
-    ASSERT_EQ(runner.runs.size(), 1u);
-    EXPECT_EQ(runner.runs[0].args, (std::vector<std::string>{"-e", c.enable ? ADD : REMOVE}));
-    EXPECT_FALSE(runner.runs[0].capture);
+    ASSERT_EQ(runner.runs().size(), 1u);
+    EXPECT_EQ(runner.runs()[0].args, (std::vector<std::string>{"-e", c.enable ? ADD : REMOVE}));
+    EXPECT_FALSE(runner.runs()[0].capture);
     EXPECT_EQ(log.lines(), c.lines);
   }
 }
 
 TEST(AutostartChange, ToolThatCannotStartReachesTheCaller) {
   testing::LogCapture log;
-  FakeRunner runner;
-  runner.cannot_start = true;
+  Runner runner;
+  runner.fail_to_start(OSASCRIPT_TOOL);
   AutostartManager manager(runner);
   EXPECT_THROW(manager.enable_autostart(), ProcessStartError);
   EXPECT_THROW(manager.disable_autostart(), ProcessStartError);
@@ -135,12 +125,12 @@ TEST(AutostartChange, ToolThatCannotStartReachesTheCaller) {
 }
 
 TEST(AutostartRun, ReturnsOutputOnlyWhenCapturingAndSucceeding) {
-  FakeRunner runner;
-  runner.result = {0, "out\n", "err"};
+  Runner runner;
+  runner.script(OSASCRIPT_TOOL, {0, "out\n", "err"});
   AutostartManager manager(runner);
   EXPECT_EQ(manager._run_osascript("x", true), "out\n");
   EXPECT_EQ(manager._run_osascript("x"), "");
-  runner.result.exit_status = 2;
+  runner.script(OSASCRIPT_TOOL, {2, "out\n", "err"});
   testing::LogCapture log;
   EXPECT_EQ(manager._run_osascript("x", true), "");
   EXPECT_EQ(log.lines(), std::vector<std::string>{failure_line("x", 2)});

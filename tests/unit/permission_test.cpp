@@ -9,6 +9,7 @@
 
 #include "log_capture.h"
 #include "platform/fake/fake_shell.h"
+#include "platform/fake/fake_system.h"
 
 namespace tarnwick {
 namespace {
@@ -38,22 +39,9 @@ struct FakeAccessibility : AccessibilityFacility {
   bool has_permission_records() const override { return true; }
 };
 
-struct Run {
-  std::string program;
-  std::vector<std::string> args;
-  bool capture = false;
-};
-
-struct FakeRunner : ProcessRunner {
-  int exit_status = 0;
-  bool cannot_start = false;
-  std::vector<Run> runs;
-
-  ProcessResult run(const std::string& program, const std::vector<std::string>& args, bool capture) override {
-    runs.push_back({program, args, capture});
-    if (cannot_start) throw ProcessStartError("No such file or directory: '" + program + "'");
-    return {exit_status, "", ""};
-  }
+/// The fake backend's process runner, on an event log of its own.
+struct Runner : fake::FakeProcessRunner {
+  Runner() : FakeProcessRunner(std::make_shared<fake::FakeEventLog>()) {}
 };
 
 TEST(PermissionTrust, AnswersFromTheTwoQuestions) {
@@ -118,22 +106,22 @@ TEST(PermissionPrompt, AsksWithThePromptFlagOnceAndIgnoresTheAnswer) {
 
 TEST(PermissionReset, OnlyAnUntrustedProcessClearsItsRecords) {
   for (const bool trusted : {true, false}) {
-    FakeRunner runner;
+    Runner runner;
     EXPECT_EQ(should_clear_stale_grant(trusted), !trusted);
     EXPECT_EQ(clear_stale_accessibility_grants(runner, trusted), !trusted) << trusted;
-    EXPECT_EQ(runner.runs.size(), trusted ? 0u : 2u) << trusted;
+    EXPECT_EQ(runner.runs().size(), trusted ? 0u : 2u) << trusted;
   }
 }
 
 // The identifier reaches the tool as one argument, the last, whatever it holds.
 TEST(PermissionReset, TheToolGetsTheIdentifierAsItsLastArgument) {
   for (const std::string identifier : {"com.example.App", "Tarnwick", "", "with space", "a;b $(c)"}) {
-    FakeRunner runner;
+    Runner runner;
     run_tccutil_reset(runner, identifier);
-    ASSERT_EQ(runner.runs.size(), 1u) << identifier;
-    EXPECT_EQ(runner.runs[0].program, "/usr/bin/tccutil");
-    EXPECT_EQ(runner.runs[0].args, (std::vector<std::string>{"reset", "Accessibility", identifier}));
-    EXPECT_EQ(tccutil_reset_args(identifier), runner.runs[0].args);
+    ASSERT_EQ(runner.runs().size(), 1u) << identifier;
+    EXPECT_EQ(runner.runs()[0].program, "/usr/bin/tccutil");
+    EXPECT_EQ(runner.runs()[0].args, (std::vector<std::string>{"reset", "Accessibility", identifier}));
+    EXPECT_EQ(tccutil_reset_args(identifier), runner.runs()[0].args);
   }
 }
 
@@ -141,48 +129,48 @@ TEST(PermissionReset, UntrustedResetsOwnIdentifierThenLegacyOneWhateverTheyExitW
   ASSERT_FALSE(BUNDLE_ID.empty());
   EXPECT_NE(BUNDLE_ID.find('.'), std::string_view::npos) << "a reverse-DNS identifier";
   for (int exit_status : {0, 1}) {
-    FakeRunner runner;
-    runner.exit_status = exit_status;
+    Runner runner;
+    runner.script("/usr/bin/tccutil", {exit_status, "", ""});
     EXPECT_TRUE(clear_stale_accessibility_grants(runner, false));
-    ASSERT_EQ(runner.runs.size(), 2u);
-    EXPECT_EQ(runner.runs[0].program, "/usr/bin/tccutil");
-    EXPECT_EQ(runner.runs[0].args, (std::vector<std::string>{"reset", "Accessibility", std::string(BUNDLE_ID)}));
-    EXPECT_EQ(runner.runs[1].program, "/usr/bin/tccutil");
-    EXPECT_EQ(runner.runs[1].args, (std::vector<std::string>{"reset", "Accessibility", "Tarnwick"}));
-    for (const auto& run : runner.runs) EXPECT_FALSE(run.capture);
+    ASSERT_EQ(runner.runs().size(), 2u);
+    EXPECT_EQ(runner.runs()[0].program, "/usr/bin/tccutil");
+    EXPECT_EQ(runner.runs()[0].args, (std::vector<std::string>{"reset", "Accessibility", std::string(BUNDLE_ID)}));
+    EXPECT_EQ(runner.runs()[1].program, "/usr/bin/tccutil");
+    EXPECT_EQ(runner.runs()[1].args, (std::vector<std::string>{"reset", "Accessibility", "Tarnwick"}));
+    for (const auto& run : runner.runs()) EXPECT_FALSE(run.capture);
   }
 }
 
 TEST(PermissionReset, ToolThatCannotStartIsLoggedAndTheResetGoesOn) {
   testing::LogCapture log;
-  FakeRunner runner;
-  runner.cannot_start = true;
+  Runner runner;
+  runner.fail_to_start("/usr/bin/tccutil");
   EXPECT_TRUE(clear_stale_accessibility_grants(runner, false));
-  EXPECT_EQ(runner.runs.size(), 2u);
+  EXPECT_EQ(runner.runs().size(), 2u);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "ERROR Failed to run /usr/bin/tccutil: No such file or directory: '/usr/bin/tccutil'",
-                             "ERROR Failed to run /usr/bin/tccutil: No such file or directory: '/usr/bin/tccutil'",
+                             "ERROR Failed to run /usr/bin/tccutil: Cannot start /usr/bin/tccutil: No such file or directory",
+                             "ERROR Failed to run /usr/bin/tccutil: Cannot start /usr/bin/tccutil: No such file or directory",
                          }));
 }
 
 TEST(PermissionSettings, OpensExactlyTheSettingsLink) {
   testing::LogCapture log;
-  FakeRunner runner;
-  runner.exit_status = 1;
+  Runner runner;
+  runner.script("/usr/bin/open", {1, "", ""});
   open_accessibility_settings(runner);
-  ASSERT_EQ(runner.runs.size(), 1u);
-  EXPECT_EQ(runner.runs[0].program, "/usr/bin/open");
-  EXPECT_EQ(runner.runs[0].args, (std::vector<std::string>{
+  ASSERT_EQ(runner.runs().size(), 1u);
+  EXPECT_EQ(runner.runs()[0].program, "/usr/bin/open");
+  EXPECT_EQ(runner.runs()[0].args, (std::vector<std::string>{
                                      "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?"
                                      "Privacy_Accessibility"}));
-  EXPECT_FALSE(runner.runs[0].capture);
+  EXPECT_FALSE(runner.runs()[0].capture);
   EXPECT_TRUE(log.lines().empty()) << "the exit status is not examined";
 
-  FakeRunner broken;
-  broken.cannot_start = true;
+  Runner broken;
+  broken.fail_to_start("/usr/bin/open");
   EXPECT_NO_THROW(open_accessibility_settings(broken));
   EXPECT_EQ(log.lines(),
-            std::vector<std::string>{"ERROR Failed to run /usr/bin/open: No such file or directory: '/usr/bin/open'"});
+            std::vector<std::string>{"ERROR Failed to run /usr/bin/open: Cannot start /usr/bin/open: No such file or directory"});
 }
 
 TEST(PermissionAlert, AbortEndsTheAlertOnScreenWhichAnswersAborted) {
