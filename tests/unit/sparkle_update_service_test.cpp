@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "platform/fake/fake_extras.h"
 #include "platform/fake/fake_shell.h"
+#include "platform/fake/fake_system.h"
 #include "sandbox.h"
 
 namespace tarnwick {
@@ -20,17 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FakePackaging : PackagingFacility {
-  bool packaged = false;
-  bool is_packaged() override { return packaged; }
-  fs::path resource_dir() override { return {}; }
-};
+using fake::FakePackaging;
 
-struct FakeImage : ProcessImage {
-  std::string executable;
-  std::string executable_path() override { return executable; }
-  std::vector<std::string> arguments() override { return {}; }
-  void replace(const std::string&, const std::vector<std::string>&) override {}
+/// The fake backend's process image, running no executable until a test names one.
+struct FakeImage : fake::FakeProcessImage {
+  FakeImage() : FakeProcessImage(std::make_shared<fake::FakeEventLog>(), "", {}) {}
 };
 
 struct FakeFramework : UpdateFramework {
@@ -96,7 +92,7 @@ TEST(InstalledBundle, NeedsPackagedAndADotAppPath) {
 TEST(InstalledBundle, SourceTreeRunIsNoBundle) {
   FakePackaging packaging;
   FakeImage image;
-  image.executable = "/work/build/tarnwick";
+  image.set_executable("/work/build/tarnwick");
   EXPECT_FALSE(is_installed_bundle(packaging, image));
   EXPECT_EQ(installed_bundle_path(packaging, image), "");
 }
@@ -116,7 +112,7 @@ class BundleOnDisk : public ::testing::Test {
     std::ofstream(bundle / "Contents" / "MacOS" / "tarnwick") << "";
     fs::create_symlink(bundle / "Contents" / "MacOS" / "tarnwick", root / "link");
     packaging.packaged = true;
-    image.executable = (root / "link").string();
+    image.set_executable((root / "link").string());
   }
   void add_framework() { fs::create_directories(bundle / "Contents" / "Frameworks" / "Sparkle.framework"); }
 
@@ -203,7 +199,7 @@ TEST(SparkleUpdateService, PlatformWithoutAFrameworkShowsUpdatesUnavailable) {
   FakePackaging packaging;
   packaging.packaged = true;
   FakeImage image;
-  image.executable = "/Applications/Tarnwick.app/Contents/MacOS/tarnwick";
+  image.set_executable("/Applications/Tarnwick.app/Contents/MacOS/tarnwick");
   Desktop desktop;
   SparkleUpdateService service(nullptr, packaging, image, desktop.shell);
   service.start();
