@@ -6,22 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/fake_extras.h"
+
 namespace tarnwick {
 namespace {
 
-struct FakeWindow : AboutWindow {
-  int* shows;
-  explicit FakeWindow(int* counter) : shows(counter) {}
-  void show() override { ++*shows; }
-};
-
-struct FakeFactory : AboutWindowFactory {
-  std::vector<AboutWindowLayout> made;
-  int shows = 0;
-  std::unique_ptr<AboutWindow> make(const AboutWindowLayout& layout) override {
-    made.push_back(layout);
-    return std::make_unique<FakeWindow>(&shows);
-  }
+/// The fake backend's About windows, on an event log of their own.
+struct FakeFactory : fake::FakeAboutWindowFactory {
+  FakeFactory() : FakeAboutWindowFactory(std::make_shared<fake::FakeEventLog>()) {}
 };
 
 const AboutCopy TEXTS{"Tarnwick", "Version 1.2.3", "A description.", "(c) Tarnwick"};
@@ -67,13 +59,13 @@ TEST(AboutWindowMaking, BuildsFromGivenTextsAndShowsOnEveryCall) {
   FakeFactory factory;
   auto window = make_about_window(factory, TEXTS);
   ASSERT_NE(window, nullptr);
-  ASSERT_EQ(factory.made.size(), 1u);
-  EXPECT_EQ(factory.made[0].labels[1].text, "Version 1.2.3");
-  EXPECT_EQ(factory.shows, 0) << "a new window is not yet visible";
+  ASSERT_EQ(factory.made().size(), 1u);
+  EXPECT_EQ(factory.made()[0].labels[1].text, "Version 1.2.3");
+  EXPECT_EQ(factory.shows(), 0) << "a new window is not yet visible";
   show_about_window(*window);
   show_about_window(*window);
-  EXPECT_EQ(factory.shows, 2);
-  EXPECT_EQ(factory.made.size(), 1u);
+  EXPECT_EQ(factory.shows(), 2);
+  EXPECT_EQ(factory.made().size(), 1u);
 }
 
 }  // namespace
