@@ -18,6 +18,7 @@
 #include "idle_monitor.h"
 #include "log_capture.h"
 #include "settings.h"
+#include "platform/fake/fake_devices.h"
 
 namespace tarnwick {
 namespace {
@@ -55,16 +56,7 @@ class SteppedPointer : public PointerFacility {
   std::shared_ptr<SteppedWorld> _world;
 };
 
-class FakeKeyTap : public KeyTapFacility {
- public:
-  bool create(KeyTapHandler made_handler) override {
-    handler = made_handler;
-    return true;
-  }
-  void enable(bool) override {}
-  void attach() override {}
-  KeyTapHandler handler = nullptr;
-};
+using fake::FakeKeyTap;
 
 class GuardThreadTest : public ::testing::Test {
  protected:
@@ -151,7 +143,7 @@ TEST_F(GuardThreadTest, GuardThreadFollowsTheMainThreadAndOutlivesTheService) {
 
   // A key pressed during the wait reaches the guard through the tap's handler
   // (main thread) and restarts the idle time at the next cycle: no nudge.
-  key_tap.handler(KeyTapEvent::key_down);
+  key_tap.press_key();
   release();
   wait_until_asleep(4);  // the loop's second after the nudging cycle
   release();
