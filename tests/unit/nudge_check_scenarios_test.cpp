@@ -29,7 +29,7 @@ class NudgeCheck : public AppScenario, public ::testing::WithParamInterface<fake
 
   /// The system's words for a nudge that left its idle time running.
   std::string not_reset() const {
-    return GetParam() == fake::FakeSystem::MAC ? "the system's input idle time did not reset"
+    return GetParam() == fake::FakeSystem::MAC ? "the login session's idle time did not reset"
                                                : "the display server's idle time did not reset";
   }
 

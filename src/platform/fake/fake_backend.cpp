@@ -17,7 +17,7 @@ namespace {
 const char* MAC_EXECUTABLE = "/Applications/Tarnwick.app/Contents/MacOS/Tarnwick";
 const char* LINUX_EXECUTABLE = "/usr/local/bin/tarnwick";
 // What each system's backend says of a nudge that left the idle time running.
-const char* MAC_IDLE_NOT_RESET = "the system's input idle time did not reset";
+const char* MAC_IDLE_NOT_RESET = "the login session's idle time did not reset";
 const char* LINUX_IDLE_NOT_RESET = "the display server's idle time did not reset";
 
 FakeBackendOptions with_system_defaults(FakeBackendOptions options) {

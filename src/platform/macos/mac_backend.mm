@@ -9,6 +9,7 @@
 #include "platform/macos/mac_accessibility.h"
 #include "platform/macos/mac_app_events.h"
 #include "platform/macos/mac_input.h"
+#include "platform/macos/mac_input_idle.h"
 #include "platform/macos/mac_log.h"
 #include "platform/macos/mac_shell.h"
 #include "platform/macos/mac_updates.h"
@@ -28,6 +29,7 @@ class MacBackend final : public Backend {
     [NSApplication sharedApplication];
     _platform.shell = &_shell;
     _platform.pointer = std::make_shared<macos::MacPointer>();
+    _platform.input_idle = std::make_shared<macos::MacInputIdle>();
     _platform.key_tap = &_key_tap;
     _platform.accessibility = &_accessibility;
     _platform.processes = &_processes;

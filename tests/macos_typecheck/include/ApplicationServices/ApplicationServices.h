@@ -65,6 +65,13 @@ typedef CGEventRef (*CGEventTapCallBack)(CGEventTapProxy proxy, CGEventType type
 CFMachPortRef CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place, CGEventTapOptions options,
                                CGEventMask events, CGEventTapCallBack callback, void* user_info);
 void CGEventTapEnable(CFMachPortRef tap, bool enable);
+// The login session's event state, and the right to post events.
+typedef double CFTimeInterval;
+typedef int32_t CGEventSourceStateID;
+enum { kCGEventSourceStatePrivate = -1, kCGEventSourceStateCombinedSessionState = 0, kCGEventSourceStateHIDSystemState = 1 };
+CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID state, CGEventType type)
+    __attribute__((availability(macos, introduced = 10.4)));
+bool CGPreflightPostEventAccess(void) __attribute__((availability(macos, introduced = 10.15)));
 CGEventRef CGEventCreate(CGEventSourceRef source);
 CGPoint CGEventGetLocation(CGEventRef event);
 CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType type, CGPoint position, CGMouseButton button);
