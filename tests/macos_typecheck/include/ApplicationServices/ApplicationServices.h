@@ -69,9 +69,8 @@ void CGEventTapEnable(CFMachPortRef tap, bool enable);
 typedef double CFTimeInterval;
 typedef int32_t CGEventSourceStateID;
 enum { kCGEventSourceStatePrivate = -1, kCGEventSourceStateCombinedSessionState = 0, kCGEventSourceStateHIDSystemState = 1 };
-CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID state, CGEventType type)
-    __attribute__((availability(macos, introduced = 10.4)));
-bool CGPreflightPostEventAccess(void) __attribute__((availability(macos, introduced = 10.15)));
+CFTimeInterval CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID state, CGEventType type) TW_MACOS(10.4);
+bool CGPreflightPostEventAccess(void) TW_MACOS(10.15);
 CGEventRef CGEventCreate(CGEventSourceRef source);
 CGPoint CGEventGetLocation(CGEventRef event);
 CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType type, CGPoint position, CGMouseButton button);
