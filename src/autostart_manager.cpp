@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -38,11 +40,22 @@ std::string applescript_string(std::string_view text) {
   return quoted + "\"";
 }
 
-/// Whether the [Desktop Entry] group of a desktop file sets Hidden=true.
-bool marked_hidden(std::istream& in) {
-  std::string line;
+// The keys that switch an autostart entry off: Hidden=true (the entry counts as
+// deleted) and GNOME's X-GNOME-Autostart-enabled=false, which GNOME's own tools
+// write. Values are read as GLib reads booleans: "true" or "1", "false" or "0".
+constexpr std::string_view HIDDEN_KEY = "Hidden";
+constexpr std::string_view GNOME_ENABLED_KEY = "X-GNOME-Autostart-enabled";
+
+bool is_true(std::string_view value) { return value == "true" || value == "1"; }
+bool is_false(std::string_view value) { return value == "false" || value == "0"; }
+
+/// Calls visit(index, key, value) for each key line of the [Desktop Entry] group
+/// that in yields, index counting all lines.
+template <typename Visit>
+void for_each_main_key(std::istream& in, Visit&& visit) {
   bool in_main_group = false;
-  while (std::getline(in, line)) {
+  std::string line;
+  for (std::size_t index = 0; std::getline(in, line); ++index) {
     const std::string text = strip(line);
     if (text.empty() || text.front() == '#') continue;
     if (text.front() == '[') {
@@ -52,12 +65,45 @@ bool marked_hidden(std::istream& in) {
     if (!in_main_group) continue;
     const auto equals = text.find('=');
     if (equals == std::string::npos) continue;
-    if (strip(text.substr(0, equals)) == "Hidden" && strip(text.substr(equals + 1)) == "true") return true;
+    visit(index, strip(text.substr(0, equals)), strip(text.substr(equals + 1)));
   }
-  return false;
 }
 
+/// Whether the [Desktop Entry] group that in yields switches the entry off.
+bool switched_off(std::istream& in) {
+  bool off = false;
+  for_each_main_key(in, [&](std::size_t, const std::string& key, const std::string& value) {
+    if ((key == HIDDEN_KEY && is_true(value)) || (key == GNOME_ENABLED_KEY && is_false(value))) off = true;
+  });
+  return off;
+}
+
+// The largest entry that is switched on in place; a bigger file is no entry a
+// desktop tool wrote, and is replaced by a fresh one.
+constexpr std::uintmax_t MAX_EDITED_ENTRY = 64 * 1024;
+
 }  // namespace
+
+bool desktop_entry_switched_off(std::string_view text) {
+  std::istringstream in{std::string(text)};
+  return switched_off(in);
+}
+
+std::string switch_desktop_entry_on(std::string_view text) {
+  std::vector<std::string> lines;
+  {
+    std::istringstream in{std::string(text)};
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  std::istringstream in{std::string(text)};
+  for_each_main_key(in, [&](std::size_t index, const std::string& key, const std::string&) {
+    if (key == HIDDEN_KEY) lines[index] = std::string(HIDDEN_KEY) + "=false";
+    if (key == GNOME_ENABLED_KEY) lines[index] = std::string(GNOME_ENABLED_KEY) + "=true";
+  });
+  std::string result;
+  for (const auto& line : lines) result += line + "\n";
+  return result;
+}
 
 // --- System Events login item -------------------------------------------------
 
@@ -169,9 +215,21 @@ XdgAutostartManager::XdgAutostartManager(std::filesystem::path entry_path, std::
 }
 
 void XdgAutostartManager::enable_autostart() {
-  const std::string entry = autostart_desktop_entry(_program_path);
+  std::string entry = autostart_desktop_entry(_program_path);
   if (_entry_path.empty()) throw std::runtime_error("Could not determine home directory");
   std::filesystem::create_directories(_entry_path.parent_path());
+  // An entry the user switched off (with GNOME's tools, say) is switched on
+  // where it stands, keeping what else it says, rather than replaced.
+  std::error_code error;
+  if (std::filesystem::is_regular_file(_entry_path, error) &&
+      std::filesystem::file_size(_entry_path, error) <= MAX_EDITED_ENTRY && !error) {
+    try {
+      const std::string existing = read_file(_entry_path, "autostart entry");
+      if (desktop_entry_switched_off(existing)) entry = switch_desktop_entry_on(existing);
+    } catch (const std::filesystem::filesystem_error&) {
+      // An entry that cannot be read is replaced by a fresh one.
+    }
+  }
   replace_file(_entry_path, entry, "autostart entry");
   log.info("Autostart enabled.");
 }
@@ -186,7 +244,7 @@ bool XdgAutostartManager::is_autostart_enabled() {
   if (!std::filesystem::is_regular_file(_entry_path, error)) return false;
   std::ifstream in(_entry_path);
   if (!in) return false;  // an entry nobody can read starts nothing
-  return !marked_hidden(in);
+  return !switched_off(in);
 }
 
 }  // namespace tarnwick

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -203,7 +204,7 @@ TEST_F(XdgAutostart, EnableWritesTheEntryDisableRemovesIt) {
                                                    "INFO Autostart disabled.", "INFO Autostart disabled."}));
 }
 
-TEST_F(XdgAutostart, HiddenOrNonRegularEntriesAreNotEnabled) {
+TEST_F(XdgAutostart, SwitchedOffOrNonRegularEntriesAreNotEnabled) {
   const fs::path entry = root / "autostart" / "tarnwick.desktop";
   XdgAutostartManager manager(entry, "/usr/bin/tarnwick");
   struct Case {
@@ -214,6 +215,11 @@ TEST_F(XdgAutostart, HiddenOrNonRegularEntriesAreNotEnabled) {
       {"[Desktop Entry]\nType=Application\nHidden=true\n", false},
       {"[Desktop Entry]\nHidden = true\n", false},
       {"[Desktop Entry]\nHidden=false\n", true},
+      {"[Desktop Entry]\nHidden=1\n", false},
+      {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n", false},
+      {"[Desktop Entry]\nX-GNOME-Autostart-enabled = 0\r\n", false},
+      {"[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n", true},
+      {"[Desktop Entry]\nExec=x\n[Other Group]\nX-GNOME-Autostart-enabled=false\n", true},
       {"[Desktop Entry]\nExec=x\n[Other Group]\nHidden=true\n", true},
       {"", true},
   };
@@ -225,6 +231,32 @@ TEST_F(XdgAutostart, HiddenOrNonRegularEntriesAreNotEnabled) {
   fs::remove(entry);
   fs::create_directory(entry);
   EXPECT_FALSE(manager.is_autostart_enabled()) << "a directory is no entry";
+}
+
+// GNOME's tools switch an entry off in place; choosing Start at Login switches
+// it on in place, every other line kept, and no second entry appears.
+TEST_F(XdgAutostart, EnableSwitchesOnAnEntryTheUserSwitchedOff) {
+  const fs::path entry = root / "autostart" / "tarnwick.desktop";
+  fs::create_directories(entry.parent_path());
+  const std::string head =
+      "# edited by hand\n[Desktop Entry]\nType=Application\nName=Tarnwick\nExec=/opt/tarnwick --quiet\n";
+  struct Case {
+    std::string off, on;
+  };
+  const Case cases[] = {
+      {head + "X-GNOME-Autostart-enabled=false\n[Extra]\nHidden=true\n",
+       head + "X-GNOME-Autostart-enabled=true\n[Extra]\nHidden=true\n"},
+      {head + "Hidden=true\nX-GNOME-Autostart-enabled = false\n", head + "Hidden=false\nX-GNOME-Autostart-enabled=true\n"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(entry) << c.off;
+    XdgAutostartManager manager(entry, "/usr/bin/tarnwick");
+    ASSERT_FALSE(manager.is_autostart_enabled()) << c.off;
+    manager.enable_autostart();
+    EXPECT_TRUE(manager.is_autostart_enabled());
+    EXPECT_EQ(read(entry), c.on);
+    EXPECT_EQ(std::distance(fs::directory_iterator(entry.parent_path()), fs::directory_iterator()), 1) << "one entry";
+  }
 }
 
 TEST_F(XdgAutostart, EnableFailsWhenTheFolderCannotBeMade) {
