@@ -1,12 +1,14 @@
 #include "app.h"
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "about_window.h"
 #include "app_version.h"
 #include "autostart_manager.h"
+#include "error_words.h"
 #include "logger.h"
 #include "menu_bar_status.h"
 #include "permission.h"
@@ -222,6 +224,7 @@ void TarnwickApp::_enable_autostart_safe() {
     _shell().notify(std::string(NOTIFICATION_TITLE), std::string(AUTOSTART_SUBTITLE), "Enabled.");
   } catch (const std::exception& error) {
     log.error(std::string("Autostart enable failed: ") + error.what());
+    _autostart_not_changed(error, true);
   }
 }
 
@@ -231,7 +234,22 @@ void TarnwickApp::_disable_autostart_safe() {
     _shell().notify(std::string(NOTIFICATION_TITLE), std::string(AUTOSTART_SUBTITLE), "Disabled.");
   } catch (const std::exception& error) {
     log.error(std::string("Autostart disable failed: ") + error.what());
+    _autostart_not_changed(error, false);
   }
+}
+
+void TarnwickApp::_autostart_not_changed(const std::exception& error, bool turning_on) {
+  // The mark flipped first; now it shows what the system will really do at
+  // the next login. Where the system cannot say, nothing was changed.
+  std::optional<bool> truth;
+  try {
+    truth = autostart.autostart_state();
+  } catch (const std::exception&) {
+  }
+  autostart_item->set_state(truth.value_or(!turning_on));
+  _shell().notify(std::string(NOTIFICATION_TITLE), "",
+                  std::string("Start at Login was not turned ") + (turning_on ? "on: " : "off: ") +
+                      failure_reason(error) + ".");
 }
 
 // ---- Status menu -------------------------------------------------------------------
@@ -343,8 +361,13 @@ void TarnwickApp::choose_jiggle_interval(MenuItem& sender) {
 
 void TarnwickApp::_persist_and_apply_settings() {
   // A failed save ends here: the record holds the new value, the guard and
-  // the check marks keep the old one, and the error goes to the shell.
-  save_settings(settings, _settings_path);
+  // the check marks keep the old one, and the error goes to the shell, which
+  // logs its own text and shows the user what was not saved and why.
+  try {
+    save_settings(settings, _settings_path);
+  } catch (const std::exception& error) {
+    throw NoticedError(error.what(), not_saved_notice(error));
+  }
   service->apply_settings(settings);
 }
 

@@ -9,6 +9,7 @@
 // deriving from the shell's application object: the shell's icon, title and
 // menu are set through it, and the same controller runs on every backend.
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -105,10 +106,12 @@ class TarnwickApp : public ActiveApp {
   void _report_lost_nudges();
   /// Disables the guard, refreshes the status and posts "Session ended".
   void _notify_session_ended();
-  /// Adds the login item and posts "Enabled."; any failure is logged instead.
+  /// Adds the login item and posts "Enabled."; a failure is logged, the mark set to the truth, the user told.
   void _enable_autostart_safe();
-  /// Removes the login item and posts "Disabled."; any failure is logged instead.
+  /// Removes the login item and posts "Disabled."; a failure is handled as in _enable_autostart_safe.
   void _disable_autostart_safe();
+  /// After a failed change: sets "Start at Login" to what is true and tells the user why it failed.
+  void _autostart_not_changed(const std::exception& error, bool turning_on);
 
   // ---- Status menu ---------------------------------------------------------
   /// Builds "Start at Login" and then the whole menu, and hands it to the shell.

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "error_words.h"
 #include "logger.h"
 #include "user_files.h"
 
@@ -123,31 +124,60 @@ std::string AutostartManager::ask_command() const {
 }
 
 void AutostartManager::enable_autostart() {
-  _run_osascript(add_command());
+  _change(add_command());
   log.info("Autostart enabled.");
 }
 
 void AutostartManager::disable_autostart() {
-  _run_osascript(remove_command());
+  _change(remove_command());
   log.info("Autostart disabled.");
 }
 
-bool AutostartManager::is_autostart_enabled() {
-  // Asked once at start-up, outside any handler: a tool that cannot start
-  // means the state is unknown, shown as off, and start-up goes on.
+std::optional<bool> AutostartManager::autostart_state() {
   try {
-    return strip(_run_osascript(ask_command(), true)) == "true";
+    const ProcessResult result = _runner.run(std::string(OSASCRIPT), {"-e", ask_command()}, true);
+    if (result.exit_status != 0) {
+      log.error("Failed to run AppleScript: " + _failure(ask_command(), result.exit_status));
+      return std::nullopt;
+    }
+    return strip(result.out) == "true";
   } catch (const ProcessStartError& error) {
     log.error(std::string("Failed to run AppleScript: ") + error.what());
-    return false;
+    return std::nullopt;
   }
+}
+
+void AutostartManager::_change(const std::string& command) {
+  ProcessResult result;
+  try {
+    result = _runner.run(std::string(OSASCRIPT), {"-e", command}, false);
+  } catch (const ProcessStartError& error) {
+    throw ExplainedError(error.what(), std::string(OSASCRIPT.substr(OSASCRIPT.rfind('/') + 1)) + " could not be started");
+  }
+  if (result.exit_status != 0) {
+    // System Events made no change: the caller learns it, and the user is not told otherwise.
+    const std::string failure = _failure(command, result.exit_status);
+    log.error("Failed to run AppleScript: " + failure);
+    throw ExplainedError(failure, "System Events did not make the change (osascript ended with status " +
+                                      std::to_string(result.exit_status) + ")");
+  }
+}
+
+std::string AutostartManager::_failure(const std::string& command, int exit_status) {
+  return "Command '" + std::string(OSASCRIPT) + " -e " + command + "' returned non-zero exit status " +
+         std::to_string(exit_status) + ".";
+}
+
+bool AutostartManager::is_autostart_enabled() {
+  // Asked at start-up, outside any handler: an ask that fails means the state
+  // is unknown, shown as off, and start-up goes on.
+  return autostart_state().value_or(false);
 }
 
 std::string AutostartManager::_run_osascript(const std::string& command, bool capture_output) {
   const ProcessResult result = _runner.run(std::string(OSASCRIPT), {"-e", command}, capture_output);
   if (result.exit_status != 0) {
-    log.error("Failed to run AppleScript: Command '" + std::string(OSASCRIPT) + " -e " + command +
-              "' returned non-zero exit status " + std::to_string(result.exit_status) + ".");
+    log.error("Failed to run AppleScript: " + _failure(command, result.exit_status));
     return {};
   }
   return capture_output ? result.out : std::string();
@@ -216,7 +246,7 @@ XdgAutostartManager::XdgAutostartManager(std::filesystem::path entry_path, std::
 
 void XdgAutostartManager::enable_autostart() {
   std::string entry = autostart_desktop_entry(_program_path);
-  if (_entry_path.empty()) throw std::runtime_error("Could not determine home directory");
+  if (_entry_path.empty()) throw ExplainedError("Could not determine home directory", std::string(NO_HOME_REASON));
   std::filesystem::create_directories(_entry_path.parent_path());
   // An entry the user switched off (with GNOME's tools, say) is switched on
   // where it stands, keeping what else it says, rather than replaced.
@@ -235,7 +265,12 @@ void XdgAutostartManager::enable_autostart() {
 }
 
 void XdgAutostartManager::disable_autostart() {
-  std::filesystem::remove(_entry_path);
+  // Where a file stands in place of a folder on the way, no entry can be
+  // there either: nothing is left to start Tarnwick, which is what was asked.
+  std::error_code error;
+  std::filesystem::remove(_entry_path, error);
+  if (error && error != std::errc::not_a_directory)
+    throw std::filesystem::filesystem_error("cannot remove", _entry_path, error);
   log.info("Autostart disabled.");
 }
 

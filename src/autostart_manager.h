@@ -4,6 +4,7 @@
 // XDG autostart entry, a small desktop file in the user's config directory.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,18 +38,26 @@ class AutostartManager : public LoginItemManager {
   /// The command that asks whether the login item exists.
   std::string ask_command() const;
 
-  /// Runs the add command, then logs "Autostart enabled."; a start failure reaches the caller.
+  /// Runs the add command, then logs "Autostart enabled."; a command that fails (logged as
+  /// "Failed to run AppleScript: <error>") or cannot start throws an ExplainedError.
   void enable_autostart() override;
-  /// Runs the remove command, then logs "Autostart disabled."; a start failure reaches the caller.
+  /// Runs the remove command, then logs "Autostart disabled."; fails as enable_autostart does.
   void disable_autostart() override;
   /// True exactly when the ask answers "true" (white space stripped); false when osascript cannot start.
   bool is_autostart_enabled() override;
+  /// The ask's answer; nothing when the ask fails or osascript cannot start (logged as a failed run).
+  std::optional<bool> autostart_state() override;
 
   /// Runs osascript -e command and waits; on a non-zero exit logs "Failed to run AppleScript: <error>"
   /// and returns ""; otherwise returns the captured standard output ("" when not capturing).
   std::string _run_osascript(const std::string& command, bool capture_output = false);
 
  private:
+  /// Runs a command that changes the login item; throws when it fails.
+  void _change(const std::string& command);
+  /// "Command '<osascript -e command>' returned non-zero exit status <n>."
+  static std::string _failure(const std::string& command, int exit_status);
+
   ProcessRunner& _runner;
 };
 

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "error_words.h"
 #include "logger.h"
 #include "user_files.h"
 
@@ -169,7 +170,7 @@ Settings load_settings() {
 }
 
 void save_settings(const Settings& settings, const fs::path& path) {
-  if (path.empty()) throw std::runtime_error(NO_HOME_MESSAGE);
+  if (path.empty()) throw ExplainedError(NO_HOME_MESSAGE, std::string(NO_HOME_REASON));
   const std::string text = settings_to_json(settings);
   const fs::path folder = path.parent_path();
   if (!folder.empty()) fs::create_directories(folder);

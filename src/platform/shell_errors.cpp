@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "error_words.h"
 #include "logger.h"
 
 namespace tarnwick {
@@ -10,10 +11,12 @@ namespace {
 Logger& log = setup_logger();
 }
 
-void report_shell_error(StatusBarShell& shell, const std::string& what) noexcept {
+namespace {
+
+void report(StatusBarShell& shell, const std::string& what, const std::string& shown) noexcept {
   try {
     log.error("Unhandled error: " + what);
-    shell.notify(SHELL_ERROR_TITLE, "", what);
+    shell.notify(SHELL_ERROR_TITLE, "", shown);
   } catch (const std::exception& error) {
     try {
       log.error(std::string("Could not show the error: ") + error.what());
@@ -25,6 +28,34 @@ void report_shell_error(StatusBarShell& shell, const std::string& what) noexcept
     } catch (...) {
     }
   }
+}
+
+}  // namespace
+
+void report_shell_error(StatusBarShell& shell, const std::exception& error) noexcept {
+  std::string what, shown;
+  try {
+    what = error.what();
+    shown = error_notice(error);
+  } catch (...) {  // no memory for the words: the text alone is shown
+    shown = what;
+  }
+  report(shell, what, shown);
+}
+
+void report_shell_error(StatusBarShell& shell, const std::string& what) noexcept {
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& error) {
+      if (what == error.what()) {
+        report_shell_error(shell, error);
+        return;
+      }
+    } catch (...) {
+    }
+  }
+  report(shell, what, what);
 }
 
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 // before and shows it to the user as a notification, so that a choice that did
 // not stick (a settings file that could not be saved) does not fail silently.
 
+#include <exception>
 #include <string>
 
 #include "platform/status_bar_shell.h"
@@ -17,7 +18,12 @@ inline constexpr char SHELL_ERROR_TITLE[] = "Tarnwick";
 inline constexpr char UNKNOWN_ERROR[] = "unknown exception";
 
 /// Logs "Unhandled error: <what>" at ERROR, then posts the notification "Tarnwick" with no subtitle
-/// and the error's message; a failure to post is logged and goes no further.
+/// and the error's words for the user (see error_notice); a failure to post is logged and goes no further.
+void report_shell_error(StatusBarShell& shell, const std::exception& error) noexcept;
+
+/// The same for an error known only by its text. Called while a standard error
+/// whose text this is is being handled (as the shells' guards do), that error's
+/// words are shown; otherwise the text itself.
 void report_shell_error(StatusBarShell& shell, const std::string& what) noexcept;
 
 }  // namespace tarnwick

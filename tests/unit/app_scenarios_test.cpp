@@ -674,8 +674,9 @@ TEST_F(AppScenario, StartAtLoginRunsTheExactCommandsAndNotifies) {
                                                                            {"Tarnwick", "Autostart", "Disabled."}}));
 }
 
-// The check mark flips first, whatever follows; the notification comes only
-// after the command ran, and a tool that cannot start is reported alike both ways.
+// The check mark flips first, whatever follows; "Enabled." or "Disabled." comes
+// only after the command ran. A tool that cannot start is reported alike both
+// ways: the mark goes back once the ask shows nothing changed, and the user is told.
 TEST_F(AppScenario, StartAtLoginFlipsTheMarkFirstAndAnnouncesOnlyWhatRan) {
   const struct {
     const char* name;
@@ -693,10 +694,14 @@ TEST_F(AppScenario, StartAtLoginFlipsTheMarkFirstAndAnnouncesOnlyWhatRan) {
         "notify: Tarnwick | Autostart | Disabled."},
        {"Autostart disabled."}},
       {"add, tool cannot start", false, false,
-       {"item: Start at Login [on]", "run: " + OSASCRIPT_PATH + " -e " + ADD_COMMAND},
+       {"item: Start at Login [on]", "run: " + OSASCRIPT_PATH + " -e " + ADD_COMMAND,
+        "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND, "item: Start at Login [off]",
+        "notify: Tarnwick |  | Start at Login was not turned on: osascript could not be started."},
        {"Autostart enable failed: "}},
       {"remove, tool cannot start", true, false,
-       {"item: Start at Login [off]", "run: " + OSASCRIPT_PATH + " -e " + REMOVE_COMMAND},
+       {"item: Start at Login [off]", "run: " + OSASCRIPT_PATH + " -e " + REMOVE_COMMAND,
+        "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND, "item: Start at Login [on]",
+        "notify: Tarnwick |  | Start at Login was not turned off: osascript could not be started."},
        {"Autostart disable failed: "}},
   };
   for (const auto& c : cases) {
@@ -709,7 +714,7 @@ TEST_F(AppScenario, StartAtLoginFlipsTheMarkFirstAndAnnouncesOnlyWhatRan) {
     choose({"Start at Login"});
     Strings seen = lines_since(before, {"item", "run", "notify"});
     EXPECT_EQ(seen, c.expected);
-    EXPECT_EQ(shell().item({"Start at Login"}).state(), !c.checked_before);
+    EXPECT_EQ(shell().item({"Start at Login"}).state(), c.tool_starts ? !c.checked_before : c.checked_before);
     const Strings logged = log_lines_starting({"Autostart"});
     ASSERT_EQ(logged.size(), c.autostart_log.size());
     for (std::size_t i = 0; i < logged.size(); ++i) EXPECT_EQ(logged[i].rfind(c.autostart_log[i], 0), 0u) << logged[i];
@@ -717,33 +722,38 @@ TEST_F(AppScenario, StartAtLoginFlipsTheMarkFirstAndAnnouncesOnlyWhatRan) {
   }
 }
 
-TEST_F(AppScenario, AFailingCommandIsLoggedAndTheToggleCarriesOnAsAfterSuccess) {
+// A command that System Events refuses made no change: the runner's line, then
+// the wrapper's, then the ask; the mark goes back and nothing says "Enabled.".
+TEST_F(AppScenario, AFailingCommandIsLoggedAndTheMarkGoesBackToTheTruth) {
   backend->processes.script(OSASCRIPT_PATH, ProcessResult{1, "", "execution error"});
   start();
   EXPECT_FALSE(shell().item({"Start at Login"}).state());
   choose({"Start at Login"});
-  EXPECT_TRUE(shell().item({"Start at Login"}).state());
+  EXPECT_FALSE(shell().item({"Start at Login"}).state());
   const auto lines = log_lines_starting({"Failed to run AppleScript", "Autostart"});
-  ASSERT_EQ(lines.size(), 3u);  // the start-up ask, then the add
-  EXPECT_EQ(lines[1].rfind("Failed to run AppleScript: ", 0), 0u);
+  ASSERT_EQ(lines.size(), 4u);  // the start-up ask, the add, the wrapper, the ask again
+  EXPECT_EQ(lines[1].rfind("Failed to run AppleScript: Command '" + OSASCRIPT_PATH + " -e " + ADD_COMMAND, 0), 0u);
   EXPECT_NE(lines[1].find("exit status 1"), std::string::npos);
-  EXPECT_EQ(lines[2], "Autostart enabled.");
-  EXPECT_EQ(notices(), Strings{"Enabled."});
+  EXPECT_EQ(lines[2].rfind("Autostart enable failed: Command '", 0), 0u);
+  EXPECT_NE(lines[3].find(ASK_COMMAND), std::string::npos);
+  EXPECT_EQ(notices(),
+            Strings{"Start at Login was not turned on: System Events did not make the change (osascript ended with "
+                    "status 1)."});
 }
 
-TEST_F(AppScenario, AToolThatCannotStartIsReportedByTheWrapperWithoutNotification) {
+TEST_F(AppScenario, AToolThatCannotStartIsReportedByTheWrapperAndNotAnnouncedAsDone) {
   backend->processes.script(OSASCRIPT_PATH, ProcessResult{0, "true\n", ""});
   start();
   ASSERT_TRUE(shell().item({"Start at Login"}).state());
   backend->processes.fail_to_start(OSASCRIPT_PATH);
   choose({"Start at Login"});
-  EXPECT_FALSE(shell().item({"Start at Login"}).state());
+  EXPECT_TRUE(shell().item({"Start at Login"}).state()) << "the ask cannot say either: nothing changed";
   const auto lines = log_lines_starting({"Autostart"});
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("Autostart disable failed: ", 0), 0u);
   EXPECT_GT(lines[0].size(), std::string("Autostart disable failed: ").size());
   EXPECT_EQ(backend->events->count("log", "ERROR " + lines[0]), 1u);
-  EXPECT_TRUE(shell().notifications().empty());
+  EXPECT_EQ(notices(), Strings{"Start at Login was not turned off: osascript could not be started."});
   EXPECT_TRUE(shell().errors().empty());
 }
 

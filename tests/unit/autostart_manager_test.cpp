@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "error_words.h"
 #include "log_capture.h"
 #include "platform/fake/fake_system.h"
 #include "sandbox.h"
@@ -90,7 +91,9 @@ TEST(AutostartAsk, ToolThatCannotStartAnswersFalse) {
                              "ERROR Failed to run AppleScript: Cannot start /usr/bin/osascript: No such file or directory"});
 }
 
-TEST(AutostartChange, RunsTheCommandThenLogsEvenAfterAFailedCommand) {
+// A failed command is logged as before and then reaches the caller: System
+// Events made no change, and nothing may say it did.
+TEST(AutostartChange, RunsTheCommandAndAFailedCommandReachesTheCaller) {
   struct Case {
     bool enable;
     int status;
@@ -98,16 +101,22 @@ TEST(AutostartChange, RunsTheCommandThenLogsEvenAfterAFailedCommand) {
   };
   const Case cases[] = {
       {true, 0, {"INFO Autostart enabled."}},
-      {true, 1, {failure_line(ADD, 1), "INFO Autostart enabled."}},
+      {true, 1, {failure_line(ADD, 1)}},
       {false, 0, {"INFO Autostart disabled."}},
-      {false, 1, {failure_line(REMOVE, 1), "INFO Autostart disabled."}},
+      {false, 1, {failure_line(REMOVE, 1)}},
   };
   for (const auto& c : cases) {
     testing::LogCapture log;
     Runner runner;
     runner.script(OSASCRIPT_TOOL, {c.status, "ignored", ""});
     AutostartManager manager(runner);
-    c.enable ? manager.enable_autostart() : manager.disable_autostart();
+    try {
+      c.enable ? manager.enable_autostart() : manager.disable_autostart();
+      EXPECT_EQ(c.status, 0) << "a failed command passed for a success";
+    } catch (const ExplainedError& error) {
+      EXPECT_NE(c.status, 0);
+      EXPECT_EQ(error.reason(), "System Events did not make the change (osascript ended with status 1)");
+    }
     ASSERT_EQ(runner.runs().size(), 1u);
     EXPECT_EQ(runner.runs()[0].args, (std::vector<std::string>{"-e", c.enable ? ADD : REMOVE}));
     EXPECT_FALSE(runner.runs()[0].capture);
@@ -120,8 +129,15 @@ TEST(AutostartChange, ToolThatCannotStartReachesTheCaller) {
   Runner runner;
   runner.fail_to_start(OSASCRIPT_TOOL);
   AutostartManager manager(runner);
-  EXPECT_THROW(manager.enable_autostart(), ProcessStartError);
-  EXPECT_THROW(manager.disable_autostart(), ProcessStartError);
+  for (const bool enable : {true, false}) {
+    try {
+      enable ? manager.enable_autostart() : manager.disable_autostart();
+      ADD_FAILURE() << "a tool that cannot start passed for a success";
+    } catch (const ExplainedError& error) {
+      EXPECT_EQ(error.reason(), "osascript could not be started");
+      EXPECT_STREQ(error.what(), "Cannot start /usr/bin/osascript: No such file or directory") << "the log keeps the text";
+    }
+  }
   EXPECT_TRUE(log.lines().empty());
 }
 

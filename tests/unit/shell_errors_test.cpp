@@ -8,13 +8,17 @@
 #include "app_scenario_fixture.h"
 #include "log_capture.h"
 #include "platform/shell_errors.h"
+#include "sandbox.h"
 
 namespace tarnwick::testing {
 namespace {
 
 using fake::NotificationRecord;
 
+// The log keeps the error's own text; the user is told what was not saved and
+// why, in words, with the folder named from the home folder.
 TEST_F(AppScenario, AFailedSaveIsLoggedAndShownToTheUser) {
+  ScopedEnv home("HOME", backend->home().string());
   start();
   const auto before = shell().notifications().size();
   LogCapture log;
@@ -23,9 +27,13 @@ TEST_F(AppScenario, AFailedSaveIsLoggedAndShownToTheUser) {
 
   ASSERT_EQ(shell().errors().size(), 1u);
   const std::string what = shell().errors()[0];
+  EXPECT_EQ(what.rfind("filesystem error: cannot create directories: ", 0), 0u) << what;
   EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR Unhandled error: " + what});
   ASSERT_EQ(shell().notifications().size(), before + 1);
-  EXPECT_EQ(shell().notifications().back(), (NotificationRecord{"Tarnwick", "", what}));
+  EXPECT_EQ(shell().notifications().back(),
+            (NotificationRecord{"Tarnwick", "",
+                                "Your choice was not saved: ~/Library/Application Support/Tarnwick is a file, not a "
+                                "folder."}));
 }
 
 TEST(ShellErrors, AnErrorEscapingAnyCallbackIsLoggedAndNotifiedAndTheLoopGoesOn) {

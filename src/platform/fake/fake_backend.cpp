@@ -81,7 +81,8 @@ FakeBackend::FakeBackend(FakeBackendOptions options, int)
     accessibility.permission_records = false;
     app_events.accessibility_changes = false;
     _platform.updates = nullptr;
-    _login_items = std::make_unique<XdgAutostartManager>(autostart_entry(), options.executable);
+    _login_items = std::make_unique<XdgAutostartManager>(
+        options.autostart_without_home ? std::filesystem::path() : autostart_entry(), options.executable);
     _platform.login_items = _login_items.get();
     _platform.settings_path = _home / ".config" / "tarnwick" / "settings.json";
   }

@@ -40,6 +40,7 @@ struct FakeBackendOptions {
   PointerPosition pointer{500, 300};                                ///< where the pointer stands
   std::string executable;                                           ///< the executable; empty: the system's usual one
   std::vector<std::string> argv;                                    ///< the argument vector; empty: the system's usual one
+  bool autostart_without_home = false;  ///< Linux: the autostart entry has no place, as when no home folder is known
 };
 
 /// The fake backend.

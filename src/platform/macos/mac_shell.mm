@@ -25,7 +25,14 @@ constexpr CGFloat MENU_BAR_ICON_POINTS = 18;
 // is logged and shown to the user, and the event loop goes on.
 template <typename F>
 void guarded_in_shell(tarnwick::StatusBarShell* shell, F&& body) {
-  if (const auto reason = tarnwick::macos::run_catching(body)) tarnwick::report_shell_error(*shell, *reason);
+  const auto reason = tarnwick::macos::run_catching([&] {
+    try {
+      body();
+    } catch (const std::exception& error) {
+      tarnwick::report_shell_error(*shell, error);  // shown in the core's own words
+    }
+  });
+  if (reason) tarnwick::report_shell_error(*shell, *reason);
 }
 
 // The @2x file beside an icon file: "shield.png" -> "shield@2x.png".
