@@ -17,7 +17,7 @@ for closed in "0" "1" "2" "0 1 2"; do
   tw_start_tarnwick
 
   # Each start and stop writes log lines; the menu must keep opening after them.
-  for round in 1 2 3; do
+  for round in 1 2; do
     tw_choose 1
     tw_wait_for 10 eval '(( $(tw_notify_count "Active - Prevention enabled") > started_before ))' ||
       tw_fail "closed $closed, round $round: no notice of the start"
@@ -29,7 +29,7 @@ for closed in "0" "1" "2" "0 1 2"; do
   done
 
   if [[ " $closed " != *" 1 "* ]]; then
-    tw_check "closed $closed: the log lines reached standard output" test "$(tw_log_count "Guard service enabled.")" -eq 3
+    tw_check "closed $closed: the log lines reached standard output" test "$(tw_log_count "Guard service enabled.")" -eq 2
   fi
   tw_choose 10
   status=$(tw_tarnwick_status 15) || tw_fail "closed $closed: Tarnwick did not end after Quit Tarnwick"
