@@ -7,13 +7,20 @@
 
 #include "app.h"
 #include "platform/platform.h"
+#include "platform/posix/launch.h"
 #include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
   tarnwick::open_closed_standard_streams();  // before anything takes descriptor 0, 1 or 2
+  // Help, the version, usage errors and commands for the running Tarnwick end
+  // here, with no desktop touched; a plain launch goes on only as the user's
+  // one instance, which then serves the commands of later launches.
+  tarnwick::Launch launch = tarnwick::begin_launch(argc, argv);
+  if (launch.exit_status) return *launch.exit_status;
   try {
     auto backend = tarnwick::make_backend(argc, argv);
     tarnwick::TarnwickApp app(backend->platform());
+    const auto commands = tarnwick::serve_commands(std::move(*launch.claim), *backend->platform().shell, app);
     app.run();
   } catch (const std::exception& error) {
     // A start-up that cannot complete ends the program with its reason.

@@ -202,11 +202,23 @@ void TarnwickApp::quit_app(MenuItem& /*sender*/) { _shell().quit(); }
 void TarnwickApp::open_about(MenuItem& /*sender*/) {
   // The texts are read first: a version file that cannot be read ends the
   // command before any window exists, and the next choice tries again.
-  if (!_about_window) _about_window = make_about_window(*_platform.about, about_copy(_version_file));
+  if (!_about_window) {
+    AboutCopy copy = about_copy(_version_file);
+    if (!_platform.wording.about_description.empty()) copy.description = _platform.wording.about_description;
+    _about_window = make_about_window(*_platform.about, copy);
+  }
   show_about_window(*_about_window);
 }
 
-void TarnwickApp::check_for_updates(MenuItem& /*sender*/) { update_service.check_for_updates(); }
+void TarnwickApp::check_for_updates(MenuItem& /*sender*/) {
+  // A desktop without an update framework says how Tarnwick is updated there.
+  const PlatformWording& words = _platform.wording;
+  if (!_platform.updates && !words.updates_message.empty()) {
+    _shell().alert(words.updates_title, words.updates_message);
+    return;
+  }
+  update_service.check_for_updates();
+}
 
 void TarnwickApp::toggle_autostart(MenuItem& sender) {
   *_autostart_chosen = true;
@@ -256,7 +268,8 @@ void TarnwickApp::_autostart_not_changed(const std::exception& error, bool turni
 
 void TarnwickApp::_setup_menu() {
   autostart_item = MenuItem::make("Start at Login", callback(this, &TarnwickApp::toggle_autostart));
-  _shell().set_menu(_root_menu_items());
+  _menu_rows = _root_menu_items();
+  _shell().set_menu(_menu_rows);
   _ask_autostart();
 }
 
@@ -401,10 +414,23 @@ void TarnwickApp::_prepare_accessibility() {
 }
 
 std::string TarnwickApp::_permission_label() {
-  return std::string(_is_trusted() ? PERMISSION_GRANTED : PERMISSION_MISSING);
+  const bool trusted = _is_trusted();
+  const std::string& own = trusted ? _platform.wording.permission_granted : _platform.wording.permission_missing;
+  if (!own.empty()) return own;
+  return std::string(trusted ? PERMISSION_GRANTED : PERMISSION_MISSING);
 }
 
 void TarnwickApp::open_permission_settings(MenuItem& /*sender*/) {
+  // Where there is no settings pane to open, the row explains what the session allows.
+  const PlatformWording& words = _platform.wording;
+  if (!_has_permission_records() && !words.permission_info_title.empty()) {
+    const bool trusted = _is_trusted();
+    _shell().alert(words.permission_info_title,
+                   trusted ? words.permission_info_granted : words.permission_info_missing);
+    _mark_permission_item();
+    _refresh_status();
+    return;
+  }
   _awaiting_settings = true;
   _open_accessibility_settings();
 }
@@ -413,6 +439,7 @@ void TarnwickApp::_mark_permission_item() { permission_item->set_title(_permissi
 
 bool TarnwickApp::_allow_start() {
   if (_is_trusted()) return true;
+  ++_starts_refused;
   _explain_permission();
   _refresh_status();
   _mark_permission_item();

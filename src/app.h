@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app_events.h"
+#include "control_protocol.h"
 #include "guard_service.h"
 #include "menu_bar_status.h"
 #include "platform/menu_item.h"
@@ -91,6 +92,12 @@ class TarnwickApp : public ActiveApp {
   void on_accessibility_api_changed() override;
   /// The application delegate's did-become-active entry point; does what on_became_active does.
   void applicationDidBecomeActive_(const void* notification);
+
+  // ---- The command line of a later launch ---------------------------------
+  /// Answers the bytes a `tarnwick --start/--stop/--status` launch sent: the command runs
+  /// through the same menu rows a person chooses (permission check, notice, icon, log), and
+  /// the reply line tells the state after it, or why nothing was done (see control_protocol.h).
+  std::string answer_control(std::string_view bytes);
 
  private:
   // ---- Session commands --------------------------------------------------------
@@ -197,6 +204,8 @@ class TarnwickApp : public ActiveApp {
   MenuItemPtr permission_item;                          ///< the permission item
   std::shared_ptr<AppEventBridge> _event_bridge;        ///< the application-event observer
   unsigned long _streaks_told = 0;                      ///< failure streaks of the nudges told to the user
+  std::vector<MenuRow> _menu_rows;                      ///< the status menu's rows, as handed to the shell
+  int _starts_refused = 0;                              ///< how often the permission gate refused a start
 
   /// Where the icons and the version file lie: asked of the packaging facility once.
   struct Resources {
@@ -211,6 +220,8 @@ class TarnwickApp : public ActiveApp {
   bool _has_permission_records() const;
   void _open_accessibility_settings();
   void _ask_autostart();
+  MenuItem* _menu_row(std::string_view title) const;
+  ControlStatus _control_status();
 
   // Set once the user has chosen "Start at Login"; a start-up answer arriving later then changes nothing.
   std::shared_ptr<bool> _autostart_chosen = std::make_shared<bool>(false);

@@ -19,6 +19,7 @@
 #include "platform/status_bar_shell.h"
 #include "platform/time_source.h"
 #include "platform/update_framework.h"
+#include "platform/wording.h"
 
 namespace tarnwick {
 
@@ -39,6 +40,7 @@ struct Platform {
   std::filesystem::path settings_path;             ///< where the settings file lives on this platform
   Clock clock = monotonic_seconds;                 ///< monotonic clock of the session and the guard
   Sleeper sleep = sleep_seconds;                   ///< the guard thread's sleep
+  PlatformWording wording;                         ///< the desktop's own texts; empty ones keep macOS's
 };
 
 /// A backend: owns its facilities and hands them out as a Platform.

@@ -63,6 +63,11 @@ class StatusBarShell {
     work();
     done();
   }
+  /// Runs task on the main thread soon; callable from any thread (the command line's server
+  /// thread hands its requests over this way). Shells with an event loop of their own queue it
+  /// there, also while a modal alert is open; a task still queued when the application quits is
+  /// dropped. This default, for shells without other threads, runs it at once.
+  virtual void post_to_main(std::function<void()> task) { task(); }
   /// Posts a user notification without waiting.
   virtual void notify(const std::string& title, const std::string& subtitle, const std::string& message) = 0;
   /// Runs the event loop on the main thread until the application quits.

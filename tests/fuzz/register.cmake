@@ -7,7 +7,7 @@ if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   set(TARNWICK_FUZZ_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/fuzz.sh)
   add_test(NAME fuzz_build COMMAND ${TARNWICK_FUZZ_SCRIPT} --build-only --build-dir ${TARNWICK_FUZZ_DIR})
   set_tests_properties(fuzz_build PROPERTIES LABELS fuzz FIXTURES_SETUP fuzz_targets TIMEOUT 1800)
-  foreach(target settings json version_file version_args)
+  foreach(target settings json version_file version_args control)
     add_test(NAME fuzz_${target}
       COMMAND ${TARNWICK_FUZZ_SCRIPT} --no-build --build-dir ${TARNWICK_FUZZ_DIR} --runs 4000 ${target})
     set_tests_properties(fuzz_${target} PROPERTIES LABELS fuzz FIXTURES_REQUIRED fuzz_targets TIMEOUT 600)

@@ -24,6 +24,7 @@ class MacShell final : public StatusBarShell {
   void abort_modal() override;
   void notify(const std::string& title, const std::string& subtitle, const std::string& message) override;
   void run_in_background(std::function<void()> work, std::function<void()> done) override;
+  void post_to_main(std::function<void()> task) override;
   void run() override;
   void quit() override;
 

@@ -236,6 +236,15 @@ void MacShell::run_in_background(std::function<void()> work, std::function<void(
   });
 }
 
+void MacShell::post_to_main(std::function<void()> task) {
+  // From any thread: the main queue runs it on the main run loop, also inside an alert's modal loop.
+  StatusBarShell* shell = this;
+  auto held = std::make_shared<std::function<void()>>(std::move(task));
+  dispatch_async(dispatch_get_main_queue(), ^{
+    guarded_in_shell(shell, [&] { (*held)(); });
+  });
+}
+
 void MacShell::run() { [NSApp run]; }
 
 void MacShell::quit() { [NSApp terminate:nil]; }

@@ -262,6 +262,11 @@ void QtShell::notify(const std::string& title, const std::string& subtitle, cons
   _notifier.post(qs(title), qs(subtitle), qs(message));
 }
 
+void QtShell::post_to_main(std::function<void()> task) {
+  QMetaObject::invokeMethod(
+      qApp, [task = std::move(task), errors = error_sink()] { call_guarded(task, errors); }, Qt::QueuedConnection);
+}
+
 void QtShell::run() { QApplication::exec(); }
 
 void QtShell::quit() { QCoreApplication::exit(0); }

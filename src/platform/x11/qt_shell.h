@@ -57,6 +57,8 @@ class QtShell : public StatusBarShell {
   int alert(const std::string& title, const std::string& message) override;
   /// Ends the innermost running alert, which then returns ALERT_ABORTED.
   void abort_modal() override;
+  /// Queues the task on the Qt event loop (thread-safe); it runs guarded like a menu callback.
+  void post_to_main(std::function<void()> task) override;
   /// Posts a desktop notification; the tray's balloon message when no notification service answers.
   void notify(const std::string& title, const std::string& subtitle, const std::string& message) override;
   /// Runs the Qt event loop until quit.

@@ -43,6 +43,25 @@ std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
   return app;
 }
 
+/// What Tarnwick says of itself on a Linux desktop: a tray utility, updated by the package
+/// manager, whose pointer control depends on the X11 session rather than on a permission.
+PlatformWording linux_wording() {
+  PlatformWording words;
+  words.about_description = "A discreet tray utility that keeps your login session awake.";
+  words.updates_title = "Updates";
+  words.updates_message = "Tarnwick is updated by your package manager.";
+  words.permission_granted = "Input Control: Available";
+  words.permission_missing = "Input Control: Unavailable";
+  words.permission_info_title = "Input Control";
+  words.permission_info_granted =
+      "This X11 session lets Tarnwick nudge the pointer and notice key presses (through the XTEST and "
+      "XInput 2 extensions). No permission is needed.";
+  words.permission_info_missing =
+      "This session does not let Tarnwick nudge the pointer: its display lacks the XTEST or XInput 2 "
+      "extension, or it is not an X11 session. Protection cannot work here.";
+  return words;
+}
+
 /// The backend: owns the Qt application and every facility for the life of the process.
 class X11Backend final : public Backend {
  public:
@@ -65,6 +84,7 @@ class X11Backend final : public Backend {
     _platform.input_idle = std::make_shared<X11InputIdle>();
     _platform.key_tap = &_key_tap;
     _platform.accessibility = &_trust;
+    _platform.wording = linux_wording();
     _events.set_error_sink(_shell.error_sink());
     watch_key_tap(_key_tap.fd());
     _key_tap.set_attach_listener([this](int fd) { watch_key_tap(fd); });

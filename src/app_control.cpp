@@ -1,0 +1,63 @@
+// The controller's side of the command line: a later launch's `--start`,
+// `--stop` and `--status` reach the running instance as one request line each
+// and run through the very menu rows a person chooses.
+
+#include <exception>
+
+#include "app.h"
+#include "logger.h"
+#include "platform/shell_errors.h"
+
+namespace tarnwick {
+namespace {
+
+Logger& log = setup_logger();
+
+}  // namespace
+
+MenuItem* TarnwickApp::_menu_row(std::string_view title) const {
+  for (const MenuRow& row : _menu_rows)
+    if (row && row->title() == title) return row.get();
+  for (const MenuItemPtr& item : timed_items)
+    if (item->title() == title) return item.get();
+  return nullptr;
+}
+
+ControlStatus TarnwickApp::_control_status() {
+  return {session.state(), session.remaining_seconds(), _is_trusted()};
+}
+
+std::string TarnwickApp::answer_control(std::string_view bytes) {
+  ControlRequest request;
+  try {
+    request = parse_control_request(bytes);
+  } catch (const ControlMessageError& error) {
+    log.error(std::string("Command refused: ") + error.what());
+    return control_reply_error(error.what());
+  }
+  if (request.action == LaunchAction::STATUS) return control_reply_ok(_control_status());
+
+  const std::string command = request.action == LaunchAction::STOP  ? "stop"
+                              : request.preset.empty()              ? "start"
+                                                                    : "start " + request.preset;
+  log.info("Command: " + command);
+  const std::string_view title = request.action == LaunchAction::STOP ? std::string_view("Stop")
+                                 : request.preset.empty()             ? std::string_view("Until Turned Off")
+                                                                      : std::string_view(request.preset);
+  MenuItem* row = _menu_row(title);
+  if (!row) return control_reply_error("no menu row \"" + std::string(title) + "\"", _control_status());
+  const int refused_before = _starts_refused;
+  try {
+    row->choose();
+  } catch (const std::exception& error) {
+    // As from the menu: the shell's way with an error, and the launch is told.
+    report_shell_error(_shell(), error.what());
+    return control_reply_error(error.what(), _control_status());
+  }
+  if (_starts_refused != refused_before)
+    return control_reply_error("Tarnwick may not move the pointer here; nothing was started",
+                               _control_status());
+  return control_reply_ok(_control_status());
+}
+
+}  // namespace tarnwick

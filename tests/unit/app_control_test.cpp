@@ -1,0 +1,130 @@
+// The command line's requests in the running application: each one acts
+// exactly as the same menu row does (permission check, notice, icon, log),
+// says the state afterwards, and a bad request changes nothing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app_scenario_fixture.h"
+#include "control_protocol.h"
+
+namespace tarnwick::testing {
+namespace {
+
+using fake::AlertScript;
+using Strings = std::vector<std::string>;
+
+const Strings WATCHED{"alert", "notify", "icon", "title", "log", "run", "move"};
+
+struct Twin {
+  std::string request;
+  Strings menu_path;
+};
+
+class AppControl : public AppScenario {
+ protected:
+  // The lines with this backend's temporary folder written as "<home>", so two backends compare.
+  Strings portable(const Strings& lines) const {
+    const std::string home = backend->home().string();
+    Strings out;
+    for (std::string line : lines) {
+      for (std::size_t at; (at = line.find(home)) != std::string::npos;) line.replace(at, home.size(), "<tmp>");
+      out.push_back(line);
+    }
+    return out;
+  }
+  // What choosing the row shows, with the "Command: ..." line the request adds left out.
+  Strings through_menu(const Twin& twin, bool trusted) {
+    restart_backend();
+    backend->accessibility.set_trusted(trusted);
+    start();
+    const std::size_t from = mark();
+    choose(twin.menu_path);
+    return portable(lines_since(from, WATCHED));
+  }
+  Strings through_request(const Twin& twin, bool trusted, ControlReply& reply) {
+    restart_backend();
+    backend->accessibility.set_trusted(trusted);
+    start();
+    const std::size_t from = mark();
+    reply = parse_control_reply(app->answer_control(twin.request));
+    Strings seen;
+    for (const auto& line : lines_since(from, WATCHED))
+      if (line.rfind("log: INFO Command: ", 0) != 0) seen.push_back(line);
+    return portable(seen);
+  }
+};
+
+TEST_F(AppControl, EachRequestDoesWhatItsMenuRowDoes) {
+  const std::vector<Twin> twins{
+      {"start\n", {"Until Turned Off"}},
+      {"start 15m\n", {"Timed Session", "15m"}},
+      {"start 8h\n", {"Timed Session", "8h"}},
+      {"stop\n", {"Stop"}},
+  };
+  for (const bool trusted : {true, false}) {
+    for (const auto& twin : twins) {
+      const Strings menu = through_menu(twin, trusted);
+      ControlReply reply;
+      const Strings request = through_request(twin, trusted, reply);
+      EXPECT_EQ(request, menu) << twin.request << (trusted ? "trusted" : "untrusted");
+      const bool refused = !trusted && twin.request != "stop\n";
+      EXPECT_EQ(reply.ok, !refused) << twin.request << reply.error;
+      ASSERT_TRUE(reply.status.has_value());
+      EXPECT_EQ(reply.status->input_allowed, trusted);
+    }
+  }
+}
+
+TEST_F(AppControl, RequestsAreLoggedAndTheReplyTellsTheStateAfter) {
+  start();
+  const ControlReply started = parse_control_reply(app->answer_control("start 30m\n"));
+  EXPECT_TRUE(started.ok);
+  EXPECT_EQ(*started.status, (ControlStatus{SessionState::TIMED, 1800, true}));
+  EXPECT_EQ(shell().title(), "30m");
+  EXPECT_EQ(shell().icon(), icons().filled);
+  EXPECT_EQ(log_lines_starting({"Command: ", "Notification sent: "}),
+            (Strings{"Command: start 30m", "Notification sent: Active - Prevention enabled"}));
+
+  shell().tick(61);
+  EXPECT_EQ(*parse_control_reply(app->answer_control("status\n")).status,
+            (ControlStatus{SessionState::TIMED, 1739, true}));
+
+  const ControlReply stopped = parse_control_reply(app->answer_control("stop\n"));
+  EXPECT_EQ(*stopped.status, (ControlStatus{SessionState::INACTIVE, std::nullopt, true}));
+  EXPECT_EQ(notices(), (Strings{"Active - Prevention enabled", "Inactive - Standby mode"}));
+  EXPECT_TRUE(shell().errors().empty());
+}
+
+TEST_F(AppControl, AStartRefusedForLackOfPermissionShowsTheAlertAndSaysSo) {
+  backend->accessibility.set_trusted(false);
+  start();
+  shell().script_alert(AlertScript{fake::CANCEL_RESPONSE, {}});
+  const ControlReply reply = parse_control_reply(app->answer_control("start\n"));
+  EXPECT_FALSE(reply.ok);
+  EXPECT_NE(reply.error.find("nothing was started"), std::string::npos) << reply.error;
+  EXPECT_EQ(shell().alerts().size(), 1u);
+  EXPECT_EQ(reply.status->state, SessionState::INACTIVE);
+  EXPECT_TRUE(notices().empty());
+}
+
+TEST_F(AppControl, ABadRequestIsRefusedLoggedAndChangesNothing) {
+  start();
+  app->answer_control("start 1h\n");
+  const std::size_t from = mark();
+  for (const std::string& bytes : Strings{"", "quit\n", "start 45m\n", std::string(500, 'x'), "stop\nstop\n"}) {
+    const ControlReply reply = parse_control_reply(app->answer_control(bytes));
+    EXPECT_FALSE(reply.ok) << bytes;
+    EXPECT_FALSE(reply.error.empty());
+  }
+  const Strings after = lines_since(from, WATCHED);
+  ASSERT_EQ(after.size(), 5u);
+  for (const auto& line : after) EXPECT_EQ(line.rfind("log: ERROR Command refused: ", 0), 0u) << line;
+  EXPECT_EQ(shell().title(), "60m") << "the session runs on";
+  EXPECT_TRUE(parse_control_reply(app->answer_control("status\n")).ok) << "the next good request is answered";
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
