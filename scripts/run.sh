@@ -41,7 +41,7 @@ tw_init
 tw_start_desktop
 say "private desktop ready: display $DISPLAY, tray (trayer), session bus, notifications (dunst)"
 tw_start_tarnwick
-say "Tarnwick is in the tray (its log: $TW_LOG)"
+say "Tarnwick is in the tray (its log is copied to $out/tarnwick.log at the end)"
 tw_start_pointer_watch
 
 say "menu: Idle Threshold > 15 seconds (so that the minute shows several nudges)"
@@ -101,4 +101,9 @@ echo "  nudges seen from outside:   $nudges (\"Micro-movement simulated.\" logge
 echo "  largest X idle time:        $((max_idle / 1000)).$(((max_idle % 1000) / 100)) s (bound: 15 + 15 + 2 = 32 s)"
 echo "  pointer at the end:         $pointer_at_end (where the user left it: 640,400)"
 echo "  Quit Tarnwick exit status:  $status"
+# The scratch folder goes when this script ends; the log and the notifications stay beside the screenshot.
+cp "$TW_LOG" "$out/tarnwick.log"
+tw_notifications >"$out/notifications.txt"
 echo "  screenshot:                 $shot"
+echo "  Tarnwick's log:             $out/tarnwick.log"
+echo "  notifications seen:         $out/notifications.txt ($(wc -l <"$out/notifications.txt"))"

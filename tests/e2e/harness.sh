@@ -414,6 +414,8 @@ tw_log_line_no() { grep -nE -- " - (INFO|ERROR) - $(tw_regex "$1")\$" "$TW_LOG" 
 tw_now() { date +%s.%N; }
 
 # The Notify calls seen so far, one per line: "<summary>: <body>" (body lines joined by " / ").
+# Notify's string arguments are the application's name, its icon, the summary
+# and the body; the uint32 between the first two is not counted.
 tw_notifications() {
   awk '
     /member=Notify/ { n = 0; inbody = 0; next }
@@ -421,7 +423,7 @@ tw_notifications() {
     /^   string "/ {
       n++
       text = $0; sub(/^   string "/, "", text)
-      if (n == 4) { sub(/"$/, "", text); summary = text }
-      if (n == 5) { if (sub(/"$/, "", text)) print summary ": " text; else { body = text; inbody = 1 } }
+      if (n == 3) { sub(/"$/, "", text); summary = text }
+      if (n == 4) { if (sub(/"$/, "", text)) print summary ": " text; else { body = text; inbody = 1 } }
     }' "$TW_NOTIFY_LOG"
 }
