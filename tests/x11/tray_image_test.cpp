@@ -55,11 +55,11 @@ class TrayImageTest : public ::testing::Test {
 TEST_F(TrayImageTest, TitleFillsTheLowerPartLegiblyAtTypicalTraySizes) {
   const IconImages filled = load_icon_image(menu_icon("shield-filled.png"));
   ASSERT_FALSE(filled.empty());
-  QImage sheet(4 * 26, 4 * 26, QImage::Format_ARGB32);
+  QImage sheet(4 * 34, 6 * 34, QImage::Format_ARGB32);
   sheet.fill(Qt::transparent);
   QPainter painter(&sheet);
   int row = 0;
-  for (int size : {22, 24}) {
+  for (int size : {22, 24, 32}) {
     int column = 0;
     for (const char* title : {"30m", "59s", "1s", "480m"}) {
       SCOPED_TRACE(std::string(title) + " at " + std::to_string(size));
@@ -70,10 +70,14 @@ TEST_F(TrayImageTest, TitleFillsTheLowerPartLegiblyAtTypicalTraySizes) {
       const QRect text = ink_box(lower, Qt::black);
       EXPECT_GE(text.height(), std::string(title).size() < 4 ? 8 : 7);
       EXPECT_GE(text.width(), std::string(title).size() * 4);
-      // The upper part holds the shrunken shield.
-      EXPECT_FALSE(ink_box(image.copy(0, 0, size, size / 3), Qt::black).isEmpty());
+      // Above the title stands the shield, large enough to read as one: at least 45% of the
+      // image tall and half as wide as tall (at 22 px a shield of 7 px is only a dot).
+      const QRect shield = ink_box(image.copy(0, 0, size, size / 2), Qt::black);
+      EXPECT_GE(shield.height(), size * 45 / 100 - 1);
+      EXPECT_GE(shield.width() * 2, shield.height());
+      EXPECT_EQ(shield.top(), 1);
       for (const QColor& panel : {QColor(239, 239, 239), QColor(32, 32, 32)}) {
-        painter.drawImage(column * 26, row * 26, on_panel(image, panel));
+        painter.drawImage(column * 34, row * 34, on_panel(image, panel));
         ++row;
       }
       row -= 2;

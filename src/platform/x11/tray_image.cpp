@@ -20,7 +20,10 @@ namespace tarnwick::x11 {
 namespace {
 
 /// Share of the image's height given to the title when one is shown.
-constexpr double TITLE_SHARE = 0.56;
+constexpr double TITLE_SHARE = 0.5;
+/// Share of the image's height by which the shield reaches down behind the title's badge: its
+/// point hides there, and the shield keeps the size that makes it a shield rather than a dot.
+constexpr double SHIELD_OVERLAP = 0.14;
 
 /// The narrowest the title's glyphs are squeezed before the font gets smaller instead: a
 /// three-digit title ("120m") then still gets digits 8 px tall in a 22 px tray.
@@ -98,8 +101,12 @@ QImage fitted_icon(const IconImages& icon, int box, bool trim) {
   if (icon.empty() || box <= 0) return {};
   QImage image = trim ? icon.back() : source_for(icon, box);
   if (trim) image = image.copy(opaque_bounds(image));
-  return image.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage fitted = image.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // Qt marks an image read from "<name>@2x.png" as drawn at half its size; the fitted glyph is
+  // already in the tray image's own pixels, so it must be drawn one to one.
+  fitted.setDevicePixelRatio(1.0);
+  return fitted;
 }
 
 /// The title in black on transparent, as large as fits a width x height box: the font is sized so
@@ -172,7 +179,8 @@ QImage render_tray_image(const IconImages& icon, bool template_icon, const QStri
 
   // One pixel all round stays free for the halo.
   const int title_height = title.isEmpty() ? 0 : static_cast<int>(std::lround(size * TITLE_SHARE));
-  const int icon_box = title.isEmpty() ? size : size - title_height - 1;
+  const int overlap = static_cast<int>(std::lround(size * SHIELD_OVERLAP));
+  const int icon_box = title.isEmpty() ? size : size - title_height + overlap;
   const QImage glyph = fitted_icon(icon, icon_box, !title.isEmpty());
   if (!glyph.isNull()) {
     const QPointF at((size - glyph.width()) / 2.0, title.isEmpty() ? (size - glyph.height()) / 2.0 : 1.0);

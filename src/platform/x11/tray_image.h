@@ -1,8 +1,8 @@
 #pragma once
 // The tray icon's image. A tray slot is a small square with no room for text
 // beside it, so the countdown title is drawn into the image itself: the
-// shield shrinks into the upper part and the title fills the lower part, on a
-// small badge. Template icons (black on transparent) are drawn in the panel's
+// shield stands in the upper part, its point tucked behind the title, which
+// fills the lower half on a small badge. Template icons (black on transparent) are drawn in the panel's
 // text colour with a thin halo in its background colour, and the badge takes
 // that background colour, so both show on dark and light panels alike.
 
