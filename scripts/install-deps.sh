@@ -61,6 +61,10 @@ imagemagick       run,test  command -v import
 xprintidle        run,test  command -v xprintidle
 xtrace            run,test  command -v xtrace
 stress-ng         test      command -v stress-ng
+dpkg-dev          test      command -v dpkg-shlibdeps
+lintian           test      command -v lintian
+desktop-file-utils test     command -v desktop-file-validate
+appstream         test      command -v appstreamcli
 locales           test      have_decimal_comma_locale
 TABLE
 

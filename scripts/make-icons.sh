@@ -4,6 +4,8 @@
 # scaled on screen:
 #   assets/menu/<name>.png      22x22, <name>@2x.png 44x44   Linux tray (22 px slot)
 #   assets/menu/mac/<name>.png  18x18, <name>@2x.png 36x36   macOS menu bar (18 pt, 1x and 2x)
+#   assets/app/hicolor/<n>x<n>/apps/tarnwick.png   the application icon
+#                               (assets/app/tarnwick.svg), 16 to 256 px
 # The PNGs are committed, so builds never need this; run it after changing a
 # source. Needs rsvg-convert (Debian package librsvg2-bin).
 set -euo pipefail
@@ -24,3 +26,10 @@ for source in src/*.svg; do
     echo "$dir/$name.png ($size px) $dir/$name@2x.png ($((size * 2)) px)"
   done
 done
+
+cd ../app
+for size in 16 22 24 32 48 64 128 256; do
+  mkdir -p "hicolor/${size}x${size}/apps"
+  rsvg-convert --width "$size" --height "$size" --output "hicolor/${size}x${size}/apps/tarnwick.png" tarnwick.svg
+done
+echo "application icon: 16 22 24 32 48 64 128 256 px"

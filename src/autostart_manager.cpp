@@ -232,7 +232,9 @@ std::string autostart_desktop_entry(const std::string& program) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Tarnwick\n"
+         "Comment=Keeps your login session awake\n"
          "Exec=" + desktop_exec_value(program) + "\n"
+         "Icon=tarnwick\n"
          "Terminal=false\n"
          "NoDisplay=false\n"
          "X-GNOME-Autostart-enabled=true\n";

@@ -201,7 +201,9 @@ TEST_F(XdgAutostart, EnableWritesTheEntryDisableRemovesIt) {
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=Tarnwick\n"
+            "Comment=Keeps your login session awake\n"
             "Exec=/usr/bin/tarnwick\n"
+            "Icon=tarnwick\n"
             "Terminal=false\n"
             "NoDisplay=false\n"
             "X-GNOME-Autostart-enabled=true\n");

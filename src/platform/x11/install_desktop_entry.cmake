@@ -15,10 +15,12 @@ message(STATUS "Installing: $ENV{DESTDIR}${entry}")
 file(WRITE "$ENV{DESTDIR}${entry}" "[Desktop Entry]
 Type=Application
 Name=Tarnwick
+GenericName=Keep-Awake Utility
 Comment=Keeps your login session awake
 Exec=\"${quoted}\"
 Icon=tarnwick
 Terminal=false
 Categories=Utility;
+Keywords=awake;idle;screensaver;sleep;jiggle;mouse;tray;
 StartupNotify=false
 ")
