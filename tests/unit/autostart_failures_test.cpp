@@ -89,6 +89,18 @@ void osascript_fails(fake::FakeBackend& backend) {
 
 void osascript_cannot_start(fake::FakeBackend& backend) { backend.processes.fail_to_start(OSASCRIPT_PATH); }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool THREAD_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool THREAD_SANITIZER = true;
+#else
+constexpr bool THREAD_SANITIZER = false;
+#endif
+#else
+constexpr bool THREAD_SANITIZER = false;
+#endif
+
 TEST_F(AutostartFailure, TheMarkEndsOnWhatIsTrueAndTheUserIsTold) {
   const std::string not_on = "Start at Login was not turned on: ";
   const std::string not_off = "Start at Login was not turned off: ";
@@ -123,6 +135,10 @@ TEST_F(AutostartFailure, TheMarkEndsOnWhatIsTrueAndTheUserIsTold) {
       run_case(c);
       continue;
     }
+    // Under root these rows run in a forked child, and the controller made
+    // there starts its guard thread; ThreadSanitizer cannot start threads in a
+    // child of a process that has some, so these rows run in the other builds.
+    if (THREAD_SANITIZER && geteuid() == 0) continue;
     run_unprivileged([&] {
       run_case(c);
       // The child's backend is its own: its home folder goes with it.
