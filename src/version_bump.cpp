@@ -274,9 +274,3 @@ int run(const std::vector<std::string>& args) {
 }
 
 }  // namespace tarnwick::version_bump
-
-#ifndef TARNWICK_VERSION_BUMP_NO_MAIN
-int main(int argc, char** argv) {
-  return tarnwick::version_bump::run(std::vector<std::string>(argv + 1, argv + argc));
-}
-#endif
