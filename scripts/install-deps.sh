@@ -50,6 +50,9 @@ libx11-dev        run,test  exists /usr/include/X11/Xlib.h
 libxtst-dev       run,test  exists /usr/include/X11/extensions/XTest.h
 libxi-dev         run,test  exists /usr/include/X11/extensions/XInput2.h
 libxss-dev        run,test  exists /usr/include/X11/extensions/scrnsaver.h
+libwayland-dev    run,test  exists /usr/include/wayland-client.h
+wayland-protocols run,test  exists /usr/share/wayland-protocols/staging/ext-idle-notify/ext-idle-notify-v1.xml
+plasma-wayland-protocols run,test  exists /usr/share/plasma-wayland-protocols/idle.xml
 xvfb              run,test  command -v Xvfb
 xauth             run,test  command -v xauth
 xdotool           run,test  command -v xdotool
