@@ -53,6 +53,7 @@ libxss-dev        run,test  exists /usr/include/X11/extensions/scrnsaver.h
 libwayland-dev    run,test  exists /usr/include/wayland-client.h
 wayland-protocols run,test  exists /usr/share/wayland-protocols/staging/ext-idle-notify/ext-idle-notify-v1.xml
 plasma-wayland-protocols run,test  exists /usr/share/plasma-wayland-protocols/idle.xml
+sway              test      command -v sway
 xvfb              run,test  command -v Xvfb
 xauth             run,test  command -v xauth
 xdotool           run,test  command -v xdotool

@@ -125,6 +125,7 @@ struct SimulatedCompositor {
   bool counts_motion = true;   // false: the compositor drops virtual motion
   bool idle_notification = true;
   bool drops_connection = false;
+  double roundtrip_seconds = 0.0;  // how long the compositor takes to answer a round trip
   int motions = 0;
   std::vector<IdleEvent> queued;
 };
@@ -148,7 +149,10 @@ class SimulatedLink final : public CompositorLink {
     check();
     _compositor.deliver(_handled);
   }
-  void roundtrip() override { dispatch_arrived(); }
+  void roundtrip() override {
+    *_compositor.now += _compositor.roundtrip_seconds;
+    dispatch_arrived();
+  }
   std::vector<IdleEvent> take_events() override { return std::exchange(_handled, {}); }
 
  private:
@@ -207,23 +211,36 @@ struct Rig {
   }
 };
 
-TEST(CompositorInput, AnIdleUserIsNudgedAtEveryIntervalAndTheCompositorNeverGoesQuietForLong) {
+// An idle user, on a compositor that answers at once and on one that takes
+// long over each round trip (a loaded machine): the nudges count, yet never as
+// the user's activity.
+class IdleUser : public ::testing::TestWithParam<double> {};
+
+TEST_P(IdleUser, IsNudgedAtEveryIntervalAndTheCompositorNeverGoesQuietForLong) {
   testing::LogCapture log;
   Rig rig;
+  const double roundtrip = GetParam();
+  rig.compositor.roundtrip_seconds = roundtrip;
   rig.run_until(1000.0 + 600.0);
 
-  ASSERT_GE(rig.nudges.size(), 40u);
+  ASSERT_GE(rig.nudges.size(), 30u);
   // The first nudge waits for the threshold; the nudges themselves never
-  // restart the guard's idle time, so the next ones come an interval apart.
+  // restart the guard's idle time, so the next ones come an interval apart
+  // (plus the nudge's own pause and round trips, and the loop's second).
   EXPECT_NEAR(rig.nudged_at.front() - 1000.0, THRESHOLD, 1.5);
   for (std::size_t i = 1; i < rig.nudged_at.size(); ++i) {
-    EXPECT_NEAR(rig.nudged_at[i] - rig.nudged_at[i - 1], INTERVAL + 1.25, 0.01) << "nudge " << i;
+    EXPECT_NEAR(rig.nudged_at[i] - rig.nudged_at[i - 1], INTERVAL + 1.25 + 3 * roundtrip, 0.01) << "nudge " << i;
   }
   EXPECT_GE(rig.idle.idle_seconds(), 590.0);
   for (const NudgeResult& nudge : rig.nudges) EXPECT_EQ(nudge.verdict, NudgeVerdict::COUNTED);
-  EXPECT_LE(rig.compositor.longest_quiet, THRESHOLD + INTERVAL + 2.0);
+  EXPECT_LE(rig.compositor.longest_quiet, THRESHOLD + INTERVAL + 2.0 + 3 * roundtrip);
   EXPECT_EQ(rig.compositor.motions, 2 * static_cast<int>(rig.nudges.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(RoundTrips, IdleUser, ::testing::Values(0.0, 0.8),
+                         [](const ::testing::TestParamInfo<double>& row) {
+                           return row.param == 0.0 ? std::string("prompt_compositor") : std::string("slow_compositor");
+                         });
 
 TEST(CompositorInput, ABusyUserHoldsBackTheNudgeUntilTheThresholdHasPassedAfterTheirLastInput) {
   Rig rig;

@@ -23,8 +23,7 @@ CompositorLink& CompositorInput::link() {
   return *_link;
 }
 
-void CompositorInput::take_events() {
-  const double now = _clock();
+void CompositorInput::take_events(double now) {
   for (const IdleEvent event : _link->take_events()) {
     if (!_activity) continue;
     if (event == IdleEvent::idle) {
@@ -50,7 +49,7 @@ PointerPosition CompositorInput::position() {
   std::lock_guard guard(_lock);
   guarded([this] {
     link().dispatch_arrived();
-    take_events();
+    take_events(_clock());
     if (_activity && _activity->take_user_activity(_clock())) ++_at.x;
   });
   return _at;
@@ -64,10 +63,11 @@ void CompositorInput::move_to(PointerPosition target) {
     _link->send_motion(target.x - _at.x, target.y - _at.y, sent);
     if (_activity) _activity->on_own_input(sent);
     // The compositor has handled the motion once the round trip ends, and
-    // the "resumed" it sent, if the motion woke it, is handled here: inside
-    // the mask of this move.
+    // the "resumed" it sent, if the motion woke it, is handled here. It is
+    // dated when the motion was sent, so that it falls inside the mask of
+    // this move however long the round trip took on a busy machine.
     _link->roundtrip();
-    take_events();
+    take_events(sent);
   });
   _at = target;
 }
@@ -87,7 +87,7 @@ double CompositorInput::seconds_since_input() {
   if (!guarded([this] { return link().has_idle_notification(); })) throw std::runtime_error(NO_IDLE_NOTIFICATION);
   return guarded([this] {
     _link->roundtrip();
-    take_events();
+    take_events(_clock());
     return _activity->seconds_since_input(_clock());
   });
 }

@@ -79,8 +79,8 @@ class CompositorInput final : public PointerFacility, public InputIdleFacility {
 
  private:
   CompositorLink& link();
-  // Hands the link's events to the activity, dated now.
-  void take_events();
+  // Hands the link's events to the activity, dated at `at`.
+  void take_events(double at);
   // Runs a step on the link; a failure drops the link (the next call opens a new one) and is rethrown.
   template <typename Step>
   auto guarded(Step step);

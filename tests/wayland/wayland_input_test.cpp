@@ -1,0 +1,152 @@
+// The Wayland input parts against a real compositor: a private headless sway
+// per test (tests/wayland/with_sway.sh). What the compositor counts is watched
+// by a client of the test's own, with an idle notification and a virtual
+// pointer that plays the user. Every wait is for a compositor event.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <wayland-client.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "activity_simulator.h"
+#include "ext-idle-notify-v1-client-protocol.h"
+#include "idle-client-protocol.h"
+#include "platform/wayland/mechanisms.h"
+#include "platform/wayland/session_choice.h"
+#include "platform/wayland/wayland_connection.h"
+#include "platform/wayland/wayland_input.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+
+namespace tarnwick::wayland {
+namespace {
+
+// How long a wait may last before the test gives up: a guard against a hung
+// compositor, far beyond any wait's own length.
+constexpr double WAIT_LIMIT_SECONDS = 30.0;
+
+// The test's own client: an idle notification of its own timeout, and a
+// virtual pointer that stands for the user's hand.
+class Watcher {
+ public:
+  explicit Watcher(std::uint32_t timeout_ms) {
+    _seat = static_cast<wl_seat*>(_connection.bind(&wl_seat_interface, 1));
+    auto* notifier = static_cast<ext_idle_notifier_v1*>(_connection.bind(&ext_idle_notifier_v1_interface, 1));
+    if (notifier != nullptr) {
+      static const ext_idle_notification_v1_listener listener = {
+          [](void* data, ext_idle_notification_v1*) { static_cast<Watcher*>(data)->idle = true; },
+          [](void* data, ext_idle_notification_v1*) { static_cast<Watcher*>(data)->resumed(); }};
+      ext_idle_notification_v1_add_listener(ext_idle_notifier_v1_get_idle_notification(notifier, timeout_ms, _seat),
+                                            &listener, this);
+    } else {
+      auto* kde = static_cast<org_kde_kwin_idle*>(_connection.bind(&org_kde_kwin_idle_interface, 1));
+      if (kde == nullptr) throw std::runtime_error("the compositor has no idle notification");
+      static const org_kde_kwin_idle_timeout_listener listener = {
+          [](void* data, org_kde_kwin_idle_timeout*) { static_cast<Watcher*>(data)->idle = true; },
+          [](void* data, org_kde_kwin_idle_timeout*) { static_cast<Watcher*>(data)->resumed(); }};
+      org_kde_kwin_idle_timeout_add_listener(org_kde_kwin_idle_get_idle_timeout(kde, _seat, timeout_ms), &listener,
+                                             this);
+    }
+    auto* manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+        _connection.bind(&zwlr_virtual_pointer_manager_v1_interface, 1));
+    if (manager == nullptr) throw std::runtime_error("the compositor has no virtual pointer");
+    _hand = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, _seat);
+    _connection.roundtrip();
+  }
+
+  /// Waits until done() holds, handling the compositor's events as they come.
+  void wait_until(const std::function<bool()>& done) {
+    wl_display* display = _connection.display();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(WAIT_LIMIT_SECONDS);
+    while (!done()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+      ASSERT_GT(left.count(), 0) << "no compositor event within " << WAIT_LIMIT_SECONDS << " s";
+      wl_display_flush(display);
+      pollfd ready{wl_display_get_fd(display), POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) > 0) {
+        ASSERT_GE(wl_display_dispatch(display), 0);
+      }
+    }
+  }
+  /// The compositor has gone idle for this watcher's timeout.
+  void wait_for_idle() {
+    wait_until([this] { return idle; });
+  }
+  /// The user's hand moves the pointer; the compositor has handled it on return.
+  void move_hand() {
+    zwlr_virtual_pointer_v1_motion(_hand, 0, wl_fixed_from_int(3), wl_fixed_from_int(0));
+    zwlr_virtual_pointer_v1_frame(_hand);
+    _connection.roundtrip();
+  }
+
+  bool idle = false;
+  int resumes = 0;
+
+ private:
+  void resumed() {
+    idle = false;
+    ++resumes;
+  }
+  WaylandConnection _connection;
+  wl_seat* _seat = nullptr;
+  zwlr_virtual_pointer_v1* _hand = nullptr;
+};
+
+// Longer than the input parts' own notification, so that when the watcher
+// hears "idle", the compositor has already told the input parts.
+constexpr std::uint32_t WATCHER_TIMEOUT_MS = static_cast<std::uint32_t>(IDLE_NOTIFICATION_SECONDS * 1000) + 500;
+
+TEST(WaylandInput, SwayIsChosenAndOffersTheVirtualPointerAndAnIdleNotification) {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  ASSERT_NE(display, nullptr);
+  const SessionChoice choice = choose_session({std::nullopt, display, compositor_answers(display)});
+  EXPECT_EQ(choice.kind, SessionKind::wayland) << choice.why;
+
+  const Offers offers = wayland_offers(WaylandConnection(display));
+  const Mechanisms chosen = choose_mechanisms(offers);
+  std::cout << "sway here: " << describe(chosen) << "\n";
+  EXPECT_EQ(chosen.nudge, Nudge::wlr_virtual_pointer);
+  EXPECT_NE(chosen.activity, ActivitySource::none);
+}
+
+TEST(WaylandInput, ANudgeBringsTheCompositorBackFromIdleAndIsNotTakenForTheUser) {
+  std::shared_ptr<CompositorInput> input = make_wayland_input();
+  ASSERT_TRUE(input->support().available) << input->support().reason;
+  const PointerPosition before = input->position();
+  Watcher watcher(WATCHER_TIMEOUT_MS);
+  watcher.wait_for_idle();
+  EXPECT_GE(input->seconds_since_input(), IDLE_NOTIFICATION_SECONDS);
+
+  ActivitySimulator simulator(input, sleep_seconds, input, monotonic_seconds);
+  const NudgeResult nudge = simulator.simulate_micro_movement(before);
+
+  EXPECT_EQ(nudge.verdict, NudgeVerdict::COUNTED) << nudge.cause;
+  EXPECT_EQ(nudge.sent, before);
+  watcher.wait_until([&] { return watcher.resumes == 1; });
+  // The compositor goes idle again after the nudge, and nothing of it was the user's.
+  watcher.wait_for_idle();
+  EXPECT_EQ(input->position(), before);
+}
+
+TEST(WaylandInput, TheUsersInputOnAnotherDeviceIsSeenAsActivity) {
+  std::shared_ptr<CompositorInput> input = make_wayland_input();
+  ASSERT_TRUE(input->support().available) << input->support().reason;
+  Watcher watcher(WATCHER_TIMEOUT_MS);
+  watcher.wait_for_idle();
+  const PointerPosition quiet = input->position();
+  EXPECT_EQ(input->position(), quiet);
+
+  watcher.move_hand();
+  EXPECT_EQ(input->seconds_since_input(), 0.0);
+  EXPECT_NE(input->position(), quiet);
+}
+
+}  // namespace
+}  // namespace tarnwick::wayland
