@@ -54,6 +54,7 @@ libwayland-dev    run,test  exists /usr/include/wayland-client.h
 wayland-protocols run,test  exists /usr/share/wayland-protocols/staging/ext-idle-notify/ext-idle-notify-v1.xml
 plasma-wayland-protocols run,test  exists /usr/share/plasma-wayland-protocols/idle.xml
 sway              test      command -v sway
+weston            test      command -v weston
 xvfb              run,test  command -v Xvfb
 xauth             run,test  command -v xauth
 xdotool           run,test  command -v xdotool

@@ -49,6 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "WAYLAND_DISPLAY is not set; TARNWICK_SESSION=\"\" is neither x11 nor wayland and is ignored"}),
     [](const ::testing::TestParamInfo<SessionRow>& row) { return std::string(row.param.name); });
 
+TEST(SessionChoice, TheStartUpLineNamesTheSessionWhyAndOnWaylandTheMechanisms) {
+  const SessionChoice wayland = choose_session({std::nullopt, "wayland-1", true});
+  EXPECT_EQ(session_line(wayland, "nudge: zwlr_virtual_pointer_v1; activity: org_kde_kwin_idle"),
+            "Session: wayland (a compositor answers on WAYLAND_DISPLAY=wayland-1); "
+            "nudge: zwlr_virtual_pointer_v1; activity: org_kde_kwin_idle");
+  const SessionChoice x11 = choose_session({std::nullopt, "", false});
+  EXPECT_EQ(session_line(x11, "nudge: none; activity: none"), "Session: x11 (WAYLAND_DISPLAY is not set)");
+}
+
 struct MechanismRow {
   const char* name;
   Offers offers;

@@ -104,16 +104,20 @@ class Watcher {
 constexpr std::uint32_t WATCHER_TIMEOUT_MS = static_cast<std::uint32_t>(IDLE_NOTIFICATION_SECONDS * 1000) + 500;
 
 TEST(WaylandInput, SwayIsChosenAndOffersTheVirtualPointerAndAnIdleNotification) {
-  const char* display = std::getenv("WAYLAND_DISPLAY");
-  ASSERT_NE(display, nullptr);
-  const SessionChoice choice = choose_session({std::nullopt, display, compositor_answers(display)});
+  const SessionChoice choice = choose_session(probe_session());
   EXPECT_EQ(choice.kind, SessionKind::wayland) << choice.why;
-
-  const Offers offers = wayland_offers(WaylandConnection(display));
-  const Mechanisms chosen = choose_mechanisms(offers);
-  std::cout << "sway here: " << describe(chosen) << "\n";
+  const Mechanisms chosen = choose_mechanisms(probe_offers());
+  std::cout << session_line(choice, describe(chosen)) << "\n";
   EXPECT_EQ(chosen.nudge, Nudge::wlr_virtual_pointer);
   EXPECT_NE(chosen.activity, ActivitySource::none);
+
+  // The override wins over a live compositor; a socket nobody listens on is no compositor.
+  ASSERT_EQ(setenv("TARNWICK_SESSION", "x11", 1), 0);
+  EXPECT_EQ(choose_session(probe_session()).kind, SessionKind::x11);
+  ASSERT_EQ(unsetenv("TARNWICK_SESSION"), 0);
+  ASSERT_EQ(setenv("WAYLAND_DISPLAY", "tarnwick-nobody-listens", 1), 0);
+  EXPECT_EQ(choose_session(probe_session()).kind, SessionKind::x11);
+  EXPECT_EQ(choose_mechanisms(probe_offers()).nudge, Nudge::none);
 }
 
 TEST(WaylandInput, ANudgeBringsTheCompositorBackFromIdleAndIsNotTakenForTheUser) {

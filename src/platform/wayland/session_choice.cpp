@@ -4,6 +4,12 @@ namespace tarnwick::wayland {
 
 const char* session_name(SessionKind kind) { return kind == SessionKind::wayland ? "wayland" : "x11"; }
 
+std::string session_line(const SessionChoice& choice, const std::string& mechanisms_line) {
+  std::string line = std::string("Session: ") + session_name(choice.kind) + " (" + choice.why + ")";
+  if (choice.kind == SessionKind::wayland && !mechanisms_line.empty()) line += "; " + mechanisms_line;
+  return line;
+}
+
 SessionChoice choose_session(const SessionProbe& probe) {
   std::string note;
   if (probe.override_value) {

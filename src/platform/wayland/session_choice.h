@@ -33,4 +33,8 @@ SessionChoice choose_session(const SessionProbe& probe);
 /// "x11" or "wayland".
 const char* session_name(SessionKind kind);
 
+/// The start-up log line: "Session: <name> (<why>)", and on Wayland "; " and the mechanisms found
+/// (mechanisms_line, as mechanisms.h's describe gives it).
+std::string session_line(const SessionChoice& choice, const std::string& mechanisms_line = {});
+
 }  // namespace tarnwick::wayland

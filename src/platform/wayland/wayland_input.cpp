@@ -3,6 +3,7 @@
 #include <wayland-client.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -112,6 +113,22 @@ Offers wayland_offers(const WaylandConnection& connection) {
   offers.ext_idle_notify = connection.offers("ext_idle_notifier_v1");
   offers.kde_idle = connection.offers("org_kde_kwin_idle");
   return offers;
+}
+
+SessionProbe probe_session() {
+  SessionProbe probe;
+  if (const char* value = std::getenv("TARNWICK_SESSION")) probe.override_value = value;
+  if (const char* display = std::getenv("WAYLAND_DISPLAY")) probe.wayland_display = display;
+  probe.compositor_answers = !probe.wayland_display.empty() && compositor_answers(probe.wayland_display);
+  return probe;
+}
+
+Offers probe_offers(const std::string& display_name) {
+  try {
+    return wayland_offers(WaylandConnection(display_name));
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 }  // namespace tarnwick::wayland

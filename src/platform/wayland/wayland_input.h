@@ -10,6 +10,7 @@
 #include "platform/time_source.h"
 #include "platform/wayland/compositor_input.h"
 #include "platform/wayland/mechanisms.h"
+#include "platform/wayland/session_choice.h"
 
 namespace tarnwick::wayland {
 
@@ -24,5 +25,13 @@ std::shared_ptr<CompositorInput> make_wayland_input(std::string display_name = {
 
 /// What the compositor announces, as far as a Wayland client sees (the session bus is not asked).
 Offers wayland_offers(const WaylandConnection& connection);
+
+/// What the environment says about the session: TARNWICK_SESSION, WAYLAND_DISPLAY and whether
+/// a compositor answers there (asked only when WAYLAND_DISPLAY is set). Never throws.
+SessionProbe probe_session();
+
+/// The compositor's offers on the named socket ("" means $WAYLAND_DISPLAY); none when no
+/// compositor answers. Never throws.
+Offers probe_offers(const std::string& display_name = {});
 
 }  // namespace tarnwick::wayland
