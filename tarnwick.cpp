@@ -7,7 +7,7 @@
 
 #include "app.h"
 #include "platform/platform.h"
-#include "platform/posix/launch.h"
+#include "program/launch.h"
 #include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {

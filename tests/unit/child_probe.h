@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/posix_process.h"
+#include "platform/common/posix_process.h"
 
 namespace tarnwick::testing {
 

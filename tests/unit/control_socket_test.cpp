@@ -18,7 +18,7 @@
 #include <string>
 
 #include "control_protocol.h"
-#include "platform/posix/control_socket.h"
+#include "platform/common/control_socket.h"
 #include "unprivileged.h"
 
 namespace tarnwick {

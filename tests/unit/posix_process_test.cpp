@@ -1,4 +1,4 @@
-#include "platform/posix_process.h"
+#include "platform/common/posix_process.h"
 #include "sandbox.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_process.h"
+#include "platform/common/posix_process.h"
 #include "resources.h"
 #include "sandbox.h"
 

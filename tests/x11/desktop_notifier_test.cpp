@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "platform/x11/desktop_notifier.h"
+#include "platform/qt/desktop_notifier.h"
 #include "qt_test_support.h"
 
 namespace tarnwick::x11 {

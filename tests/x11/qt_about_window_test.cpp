@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "platform/x11/qt_about_window.h"
+#include "platform/qt/qt_about_window.h"
 #include "qt_test_support.h"
 
 namespace tarnwick::x11 {

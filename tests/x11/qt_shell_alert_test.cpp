@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "log_capture.h"
-#include "platform/x11/qt_shell.h"
+#include "platform/qt/qt_shell.h"
 #include "qt_test_support.h"
 
 namespace tarnwick::x11 {

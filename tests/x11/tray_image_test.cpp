@@ -10,8 +10,8 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 
-#include "platform/x11/qt_shell.h"
-#include "platform/x11/tray_image.h"
+#include "platform/qt/qt_shell.h"
+#include "platform/qt/tray_image.h"
 #include "qt_test_support.h"
 
 namespace tarnwick::x11 {

@@ -14,7 +14,7 @@
 #include "platform/macos/mac_shell.h"
 #include "platform/macos/mac_updates.h"
 #include "platform/platform.h"
-#include "platform/posix_process.h"
+#include "platform/common/posix_process.h"
 #include "permission.h"
 #include "resources.h"
 #include "settings.h"

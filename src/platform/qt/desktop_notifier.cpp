@@ -1,4 +1,4 @@
-#include "platform/x11/desktop_notifier.h"
+#include "platform/qt/desktop_notifier.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "platform/x11/qt_guard.h"
+#include "platform/qt/qt_guard.h"
 
 namespace tarnwick::x11 {
 

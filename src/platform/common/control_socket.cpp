@@ -1,4 +1,4 @@
-#include "platform/posix/control_socket.h"
+#include "platform/common/control_socket.h"
 
 #include <fcntl.h>
 #include <poll.h>

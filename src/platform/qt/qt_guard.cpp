@@ -1,4 +1,4 @@
-#include "platform/x11/qt_guard.h"
+#include "platform/qt/qt_guard.h"
 
 #include <exception>
 #include <string>

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/status_bar_shell.h"
-#include "platform/x11/desktop_notifier.h"
-#include "platform/x11/qt_guard.h"
-#include "platform/x11/tray_image.h"
+#include "platform/qt/desktop_notifier.h"
+#include "platform/qt/qt_guard.h"
+#include "platform/qt/tray_image.h"
 
 class QAbstractButton;
 class QAction;

@@ -1,4 +1,4 @@
-#include "platform/x11/qt_shell.h"
+#include "platform/qt/qt_shell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,7 +16,7 @@
 #include <cmath>
 
 #include "platform/shell_errors.h"
-#include "platform/x11/qt_guard.h"
+#include "platform/qt/qt_guard.h"
 
 namespace tarnwick::x11 {
 

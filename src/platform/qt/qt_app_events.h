@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/app_event_source.h"
-#include "platform/x11/qt_guard.h"
+#include "platform/qt/qt_guard.h"
 
 class QObject;
 

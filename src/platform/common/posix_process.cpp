@@ -1,4 +1,4 @@
-#include "platform/posix_process.h"
+#include "platform/common/posix_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/posix_process.h"
+#include "platform/common/posix_process.h"
 
 // The dynamic loader's answer: copies the executable's path into buf and
 // returns 0, or returns -1 and sets *bufsize to the size it needs.

@@ -1,4 +1,4 @@
-#include "platform/x11/tray_image.h"
+#include "platform/qt/tray_image.h"
 
 #include <QFileInfo>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "platform/x11/qt_about_window.h"
+#include "platform/qt/qt_about_window.h"
 
 #include <QGuiApplication>
 #include <QLabel>

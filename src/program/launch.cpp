@@ -1,4 +1,4 @@
-#include "platform/posix/launch.h"
+#include "program/launch.h"
 
 #include <cstdio>
 #include <exception>
@@ -9,7 +9,7 @@
 #include "app_version.h"
 #include "command_line.h"
 #include "control_protocol.h"
-#include "platform/posix_process.h"
+#include "platform/common/posix_process.h"
 #include "resources.h"
 
 namespace tarnwick {

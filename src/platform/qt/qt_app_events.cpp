@@ -1,4 +1,4 @@
-#include "platform/x11/qt_app_events.h"
+#include "platform/qt/qt_app_events.h"
 
 #include <QGuiApplication>
 #include <QObject>

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/posix/control_socket.h"
+#include "platform/common/control_socket.h"
 
 namespace tarnwick {
 

@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "platform/posix_process.h"
+#include "platform/common/posix_process.h"
 
 namespace tarnwick {
 
