@@ -38,28 +38,38 @@ class Watcher {
  public:
   explicit Watcher(std::uint32_t timeout_ms) {
     _seat = static_cast<wl_seat*>(_connection.bind(&wl_seat_interface, 1));
-    auto* notifier = static_cast<ext_idle_notifier_v1*>(_connection.bind(&ext_idle_notifier_v1_interface, 1));
-    if (notifier != nullptr) {
+    _notifier = static_cast<ext_idle_notifier_v1*>(_connection.bind(&ext_idle_notifier_v1_interface, 1));
+    _kde = static_cast<org_kde_kwin_idle*>(_connection.bind(&org_kde_kwin_idle_interface, 1));
+    if (_notifier != nullptr) {
       static const ext_idle_notification_v1_listener listener = {
           [](void* data, ext_idle_notification_v1*) { static_cast<Watcher*>(data)->idle = true; },
           [](void* data, ext_idle_notification_v1*) { static_cast<Watcher*>(data)->resumed(); }};
-      ext_idle_notification_v1_add_listener(ext_idle_notifier_v1_get_idle_notification(notifier, timeout_ms, _seat),
-                                            &listener, this);
-    } else {
-      auto* kde = static_cast<org_kde_kwin_idle*>(_connection.bind(&org_kde_kwin_idle_interface, 1));
-      if (kde == nullptr) throw std::runtime_error("the compositor has no idle notification");
+      _notification = ext_idle_notifier_v1_get_idle_notification(_notifier, timeout_ms, _seat);
+      ext_idle_notification_v1_add_listener(_notification, &listener, this);
+    } else if (_kde != nullptr) {
       static const org_kde_kwin_idle_timeout_listener listener = {
           [](void* data, org_kde_kwin_idle_timeout*) { static_cast<Watcher*>(data)->idle = true; },
           [](void* data, org_kde_kwin_idle_timeout*) { static_cast<Watcher*>(data)->resumed(); }};
-      org_kde_kwin_idle_timeout_add_listener(org_kde_kwin_idle_get_idle_timeout(kde, _seat, timeout_ms), &listener,
-                                             this);
+      _kde_timeout = org_kde_kwin_idle_get_idle_timeout(_kde, _seat, timeout_ms);
+      org_kde_kwin_idle_timeout_add_listener(_kde_timeout, &listener, this);
     }
-    auto* manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
+    _manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
         _connection.bind(&zwlr_virtual_pointer_manager_v1_interface, 1));
-    if (manager == nullptr) throw std::runtime_error("the compositor has no virtual pointer");
-    _hand = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, _seat);
+    if (_manager != nullptr) _hand = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(_manager, _seat);
     _connection.roundtrip();
   }
+
+  ~Watcher() {
+    if (_notification != nullptr) ext_idle_notification_v1_destroy(_notification);
+    if (_notifier != nullptr) ext_idle_notifier_v1_destroy(_notifier);
+    if (_kde_timeout != nullptr) org_kde_kwin_idle_timeout_release(_kde_timeout);
+    if (_kde != nullptr) org_kde_kwin_idle_destroy(_kde);
+    if (_hand != nullptr) zwlr_virtual_pointer_v1_destroy(_hand);
+    if (_manager != nullptr) zwlr_virtual_pointer_manager_v1_destroy(_manager);
+    if (_seat != nullptr) wl_seat_destroy(_seat);
+  }
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
 
   /// Waits until done() holds, handling the compositor's events as they come.
   void wait_until(const std::function<bool()>& done) {
@@ -77,10 +87,12 @@ class Watcher {
   }
   /// The compositor has gone idle for this watcher's timeout.
   void wait_for_idle() {
+    ASSERT_TRUE(_notification != nullptr || _kde_timeout != nullptr) << "the compositor has no idle notification";
     wait_until([this] { return idle; });
   }
   /// The user's hand moves the pointer; the compositor has handled it on return.
   void move_hand() {
+    ASSERT_NE(_hand, nullptr) << "the compositor has no virtual pointer";
     zwlr_virtual_pointer_v1_motion(_hand, 0, wl_fixed_from_int(3), wl_fixed_from_int(0));
     zwlr_virtual_pointer_v1_frame(_hand);
     _connection.roundtrip();
@@ -96,6 +108,11 @@ class Watcher {
   }
   WaylandConnection _connection;
   wl_seat* _seat = nullptr;
+  ext_idle_notifier_v1* _notifier = nullptr;
+  ext_idle_notification_v1* _notification = nullptr;
+  org_kde_kwin_idle* _kde = nullptr;
+  org_kde_kwin_idle_timeout* _kde_timeout = nullptr;
+  zwlr_virtual_pointer_manager_v1* _manager = nullptr;
   zwlr_virtual_pointer_v1* _hand = nullptr;
 };
 

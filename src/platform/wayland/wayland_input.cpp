@@ -28,20 +28,16 @@ class WaylandLink final : public CompositorLink {
         _connection.bind(&zwlr_virtual_pointer_manager_v1_interface, 1));
     if (_manager != nullptr) _pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(_manager, _seat);
     if (_seat != nullptr) watch_idle(milliseconds(IDLE_NOTIFICATION_SECONDS));
-    // The compositor has made the pointer and the notification before anything is sent.
-    _connection.roundtrip();
+    try {
+      // The compositor has made the pointer and the notification before anything is sent.
+      _connection.roundtrip();
+    } catch (...) {
+      release();
+      throw;
+    }
   }
 
-  ~WaylandLink() override {
-    if (_notification != nullptr) ext_idle_notification_v1_destroy(_notification);
-    if (_notifier != nullptr) ext_idle_notifier_v1_destroy(_notifier);
-    if (_kde_timeout != nullptr) org_kde_kwin_idle_timeout_release(_kde_timeout);
-    if (_kde_idle != nullptr) org_kde_kwin_idle_destroy(_kde_idle);
-    if (_pointer != nullptr) zwlr_virtual_pointer_v1_destroy(_pointer);
-    if (_manager != nullptr) zwlr_virtual_pointer_manager_v1_destroy(_manager);
-    if (_seat != nullptr) wl_seat_destroy(_seat);
-    wl_display_flush(_connection.display());
-  }
+  ~WaylandLink() override { release(); }
 
   WaylandLink(const WaylandLink&) = delete;
   WaylandLink& operator=(const WaylandLink&) = delete;
@@ -60,6 +56,18 @@ class WaylandLink final : public CompositorLink {
   std::vector<IdleEvent> take_events() override { return std::exchange(_events, {}); }
 
  private:
+  // Destroys every object made on the connection (the connection itself closes after).
+  void release() {
+    if (_notification != nullptr) ext_idle_notification_v1_destroy(_notification);
+    if (_notifier != nullptr) ext_idle_notifier_v1_destroy(_notifier);
+    if (_kde_timeout != nullptr) org_kde_kwin_idle_timeout_release(_kde_timeout);
+    if (_kde_idle != nullptr) org_kde_kwin_idle_destroy(_kde_idle);
+    if (_pointer != nullptr) zwlr_virtual_pointer_v1_destroy(_pointer);
+    if (_manager != nullptr) zwlr_virtual_pointer_manager_v1_destroy(_manager);
+    if (_seat != nullptr) wl_seat_destroy(_seat);
+    wl_display_flush(_connection.display());
+  }
+
   // ext-idle-notify where the compositor has it, else KWin's older protocol.
   void watch_idle(std::uint32_t timeout_ms) {
     _notifier = static_cast<ext_idle_notifier_v1*>(_connection.bind(&ext_idle_notifier_v1_interface, 1));
