@@ -4,6 +4,9 @@
 // pointer that plays the user. Every wait is for a compositor event.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <cstring>
 
 #include "activity_simulator.h"
 #include "ext-idle-notify-v1-client-protocol.h"
@@ -135,6 +139,27 @@ TEST(WaylandInput, SwayIsChosenAndOffersTheVirtualPointerAndAnIdleNotification) 
   ASSERT_EQ(setenv("WAYLAND_DISPLAY", "tarnwick-nobody-listens", 1), 0);
   EXPECT_EQ(choose_session(probe_session()).kind, SessionKind::x11);
   EXPECT_EQ(choose_mechanisms(probe_offers()).nudge, Nudge::none);
+}
+
+TEST(WaylandProbe, ASocketWhoseOwnerNeverAnswersIsNoCompositor) {
+  // The kernel accepts connections to a listening socket whose owner never
+  // reads: a hung compositor, as the start-up probe meets it.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_NE(runtime, nullptr);
+  const std::string path = std::string(runtime) + "/tarnwick-silent";
+  const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+
+  EXPECT_FALSE(compositor_answers("tarnwick-silent", 0.5));
+  EXPECT_TRUE(compositor_answers());  // the live one does
+  close(silent);
+  unlink(path.c_str());
 }
 
 TEST(WaylandInput, ANudgeBringsTheCompositorBackFromIdleAndIsNotTakenForTheUser) {

@@ -4,6 +4,7 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -94,13 +95,28 @@ void WaylandConnection::dispatch_arrived() {
   if (wl_display_dispatch_pending(_display) < 0) fail("handling events");
 }
 
-bool compositor_answers(const std::string& name) {
-  try {
-    WaylandConnection connection(name);
-    return true;
-  } catch (const std::exception&) {
-    return false;
+bool compositor_answers(const std::string& name, double limit_seconds) {
+  wl_display* display = wl_display_connect(name.empty() ? nullptr : name.c_str());
+  if (display == nullptr) return false;
+  // One sync request; the compositor answers it once it has read everything before it.
+  bool answered = false;
+  static const wl_callback_listener listener = {
+      [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+  wl_callback* sync = wl_display_sync(display);
+  wl_callback_add_listener(sync, &listener, &answered);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_seconds);
+  bool failed = false;
+  while (!answered && !failed) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || wl_display_flush(display) < 0) break;
+    pollfd ready{wl_display_get_fd(display), POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno != EINTR) break;
+    if (polled > 0) failed = wl_display_dispatch(display) < 0;
   }
+  wl_callback_destroy(sync);
+  wl_display_disconnect(display);
+  return answered;
 }
 
 }  // namespace tarnwick::wayland

@@ -55,8 +55,13 @@ class WaylandConnection {
   std::vector<Global> _globals;
 };
 
+/// How long the start-up probe waits for a compositor's answer: far beyond a live
+/// compositor's, and a hung one (or a socket whose owner stopped reading) cannot hold
+/// Tarnwick's start-up longer.
+inline constexpr double PROBE_LIMIT_SECONDS = 5.0;
+
 /// Whether a compositor answers on the named socket ("" means $WAYLAND_DISPLAY): it
-/// accepts a connection and answers one round trip. Never throws.
-bool compositor_answers(const std::string& name = {});
+/// accepts a connection and answers one round trip within limit_seconds. Never throws.
+bool compositor_answers(const std::string& name = {}, double limit_seconds = PROBE_LIMIT_SECONDS);
 
 }  // namespace tarnwick::wayland
