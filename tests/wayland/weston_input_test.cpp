@@ -30,7 +30,8 @@ TEST(WestonInput, TheInputPartsSayWhyTheyCannotNudgeOrCheck) {
     input->move_to({-1, -1});
     ADD_FAILURE() << "a move without a virtual pointer did not fail";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "the compositor offers no virtual pointer (zwlr_virtual_pointer_v1)");
+    EXPECT_STREQ(error.what(),
+                 "the compositor offers no virtual pointer (neither zwlr_virtual_pointer_v1 nor org_kde_kwin_fake_input)");
   }
   // Still connected, and the position stays where it was: no activity is ever seen.
   EXPECT_EQ(input->position(), (PointerPosition{0, 0}));

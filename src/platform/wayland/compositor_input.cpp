@@ -7,7 +7,8 @@ namespace tarnwick::wayland {
 namespace {
 
 constexpr char NO_IDLE_NOTIFICATION[] = "the compositor offers neither ext_idle_notify_v1 nor org_kde_kwin_idle";
-constexpr char NO_VIRTUAL_POINTER[] = "the compositor offers no virtual pointer (zwlr_virtual_pointer_v1)";
+constexpr char NO_VIRTUAL_POINTER[] =
+    "the compositor offers no virtual pointer (neither zwlr_virtual_pointer_v1 nor org_kde_kwin_fake_input)";
 
 }  // namespace
 

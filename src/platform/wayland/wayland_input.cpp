@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "ext-idle-notify-v1-client-protocol.h"
+#include "fake-input-client-protocol.h"
 #include "idle-client-protocol.h"
 #include "platform/wayland/wayland_connection.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 namespace tarnwick::wayland {
 namespace {
+
+// What KWin may show the user when Tarnwick asks for its fake input.
+constexpr char FAKE_INPUT_REASON[] = "Moves the pointer by one pixel and back while you are away, to keep your session awake";
 
 std::uint32_t milliseconds(double seconds) {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::llround(seconds * 1000.0)) & 0xffffffffu);
@@ -26,7 +30,13 @@ class WaylandLink final : public CompositorLink {
     _seat = static_cast<wl_seat*>(_connection.bind(&wl_seat_interface, 1));
     _manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
         _connection.bind(&zwlr_virtual_pointer_manager_v1_interface, 1));
-    if (_manager != nullptr) _pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(_manager, _seat);
+    if (_manager != nullptr) {
+      _pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(_manager, _seat);
+    } else {
+      // KWin lists its fake input only to programs whose desktop entry names it.
+      _fake = static_cast<org_kde_kwin_fake_input*>(_connection.bind(&org_kde_kwin_fake_input_interface, 1));
+      if (_fake != nullptr) org_kde_kwin_fake_input_authenticate(_fake, "Tarnwick", FAKE_INPUT_REASON);
+    }
     if (_seat != nullptr) watch_idle(milliseconds(IDLE_NOTIFICATION_SECONDS));
     try {
       // The compositor has made the pointer and the notification before anything is sent.
@@ -42,12 +52,16 @@ class WaylandLink final : public CompositorLink {
   WaylandLink(const WaylandLink&) = delete;
   WaylandLink& operator=(const WaylandLink&) = delete;
 
-  bool can_move() const override { return _pointer != nullptr; }
+  bool can_move() const override { return _pointer != nullptr || _fake != nullptr; }
   bool has_idle_notification() const override { return _notification != nullptr || _kde_timeout != nullptr; }
 
   void send_motion(int dx, int dy, double at) override {
-    zwlr_virtual_pointer_v1_motion(_pointer, milliseconds(at), wl_fixed_from_int(dx), wl_fixed_from_int(dy));
-    zwlr_virtual_pointer_v1_frame(_pointer);
+    if (_pointer != nullptr) {
+      zwlr_virtual_pointer_v1_motion(_pointer, milliseconds(at), wl_fixed_from_int(dx), wl_fixed_from_int(dy));
+      zwlr_virtual_pointer_v1_frame(_pointer);
+    } else {
+      org_kde_kwin_fake_input_pointer_motion(_fake, wl_fixed_from_int(dx), wl_fixed_from_int(dy));
+    }
   }
 
   void dispatch_arrived() override { _connection.dispatch_arrived(); }
@@ -63,6 +77,7 @@ class WaylandLink final : public CompositorLink {
     if (_kde_timeout != nullptr) org_kde_kwin_idle_timeout_release(_kde_timeout);
     if (_kde_idle != nullptr) org_kde_kwin_idle_destroy(_kde_idle);
     if (_pointer != nullptr) zwlr_virtual_pointer_v1_destroy(_pointer);
+    if (_fake != nullptr) org_kde_kwin_fake_input_destroy(_fake);
     if (_manager != nullptr) zwlr_virtual_pointer_manager_v1_destroy(_manager);
     if (_seat != nullptr) wl_seat_destroy(_seat);
     wl_display_flush(_connection.display());
@@ -96,6 +111,7 @@ class WaylandLink final : public CompositorLink {
   wl_seat* _seat = nullptr;
   zwlr_virtual_pointer_manager_v1* _manager = nullptr;
   zwlr_virtual_pointer_v1* _pointer = nullptr;
+  org_kde_kwin_fake_input* _fake = nullptr;
   ext_idle_notifier_v1* _notifier = nullptr;
   ext_idle_notification_v1* _notification = nullptr;
   org_kde_kwin_idle* _kde_idle = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // The Wayland input parts on libwayland: a link to the compositor with a
-// virtual pointer (zwlr_virtual_pointer_v1) and an idle notification
+// virtual pointer (zwlr_virtual_pointer_v1, else KWin's org_kde_kwin_fake_input,
+// which KWin offers to programs whose desktop entry names it) and an idle notification
 // (ext_idle_notify_v1, else org_kde_kwin_idle), and what a client can see
 // the compositor offer.
 
