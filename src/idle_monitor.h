@@ -62,47 +62,35 @@ class IdleMonitor {
 
 // ---------------------------------------------------------------------------
 // Keyboard event tap. Everything below runs on the main thread only: the tap
-// is installed during start-up and its callback runs from the main run loop.
+// is made during start-up (or once the process is trusted) and its handler
+// runs from the main thread's event loop.
 
-/// Stores the flag in which the tap notes key-downs; replaces any earlier one.
-/// The slot refers to the flag without owning it.
-void bind_key_flag(const std::shared_ptr<KeyActivityFlag>& flag);
+/// The keyboard tap that feeds one key flag: makes the platform's tap, switches it
+/// on and attaches it, and notes each key-down in the flag. The handler it gives
+/// the platform carries the flag and the tap with it, so nothing is process-wide.
+class KeyTap {
+ public:
+  /// Binds the flag, which the tap refers to without owning (a flag that is gone
+  /// counts as none), and the facility (nullptr: the platform has none), which
+  /// must outlive the tap it makes.
+  KeyTap(const std::shared_ptr<KeyActivityFlag>& flag, KeyTapFacility* facility);
 
-/// Creates the tap; without one answers false. Otherwise remembers the facility
-/// that made it (which must outlive it), enables and attaches the tap, answers true.
-bool install_key_tap(KeyTapFacility& facility);
+  /// Makes, enables and attaches the tap; answers whether a tap runs. Errors are
+  /// logged, not thrown, and so is a tap made without the permission to listen to
+  /// key presses.
+  bool start();
+  /// Makes the tap when none was made yet (it cannot be made before the process is
+  /// trusted); answers whether this call made it. Errors are logged, not thrown.
+  bool install_missing();
+  /// Whether a tap was made (it stays made for the life of the process).
+  bool made() const;
 
-/// Makes the listen-only key-down tap reporting to handle_key_tap; false when none can be made.
-bool create_key_tap(KeyTapFacility& facility);
+ private:
+  struct Context;
+  bool _try_install();
 
-/// Switches the made tap on, then attaches it to the calling thread's run loop.
-void attach_tap(KeyTapFacility& facility);
-
-/// The tap's handler: switches a switched-off tap on again, notes key-downs.
-void handle_key_tap(KeyTapEvent event) noexcept;
-
-/// Notes a key-down in the bound flag; any other event, or no flag, does nothing.
-void note_key_if_down(KeyTapEvent event);
-
-/// Switches the stored tap on again; does nothing without a stored tap.
-void reenable_tap();
-
-/// Binds the flag, then installs the tap with the facility (nullptr: the platform
-/// has none). Answers whether a tap runs; installation errors are logged, not thrown,
-/// and so is a tap made without the permission to listen to key presses.
-bool start_key_tap(const std::shared_ptr<KeyActivityFlag>& flag, KeyTapFacility* facility);
-
-/// Makes the tap when none runs yet (it cannot be made before the process is
-/// trusted); answers whether this call made it. Errors are logged, not thrown.
-bool install_missing_key_tap(KeyTapFacility* facility);
-
-/// The flag the tap notes key-downs in, or nullptr when none is bound (or it is gone).
-std::shared_ptr<KeyActivityFlag> active_key_flag();
-
-/// The facility whose tap is installed, or nullptr when none was made.
-KeyTapFacility* active_key_tap();
-
-/// Empties both tap slots. For tests only: the running application never does this.
-void reset_key_tap_slots_for_testing();
+  std::shared_ptr<Context> _context;  // shared with the handler the facility keeps
+  KeyTapFacility* _facility;
+};
 
 }  // namespace tarnwick

@@ -3,6 +3,8 @@
 // key goes down anywhere in the login session, and when the system has
 // switched the tap off. Which key went down is never told.
 
+#include <functional>
+
 namespace tarnwick {
 
 /// What the tap reports.
@@ -11,15 +13,16 @@ enum class KeyTapEvent {
   tap_disabled,  ///< the system switched the tap off; it stays off until enabled again
 };
 
-/// The tap's handler: a plain function with no context of its own, called on the main thread.
-using KeyTapHandler = void (*)(KeyTapEvent event);
+/// The tap's handler, called on the main thread. It carries its own context (whose flag to
+/// note, which tap to switch on again), so the facility keeps it as it is and calls it.
+using KeyTapHandler = std::function<void(KeyTapEvent event)>;
 
 /// Makes, switches and attaches the one key-down tap of the process.
 class KeyTapFacility {
  public:
   virtual ~KeyTapFacility() = default;
-  /// Makes the tap, reporting to handler; false when the system refuses one (as before the
-  /// Accessibility grant). May be asked again after a refusal.
+  /// Makes the tap, reporting to handler (kept until the next call); false when the system
+  /// refuses one (as before the Accessibility grant). May be asked again after a refusal.
   virtual bool create(KeyTapHandler handler) = 0;
   /// Switches the made tap on or off.
   virtual void enable(bool on) = 0;

@@ -171,10 +171,9 @@ class AppScenario : public ::testing::Test {
  private:
   void stop() {
     app.reset();
-    // The process-wide slots point into this backend; the next application
-    // binds its own, and until then nothing may reach the old ones.
+    // The process-wide event slot points into this backend; the next
+    // application binds its own, and until then nothing may reach the old one.
     reset_app_events_for_testing();
-    reset_key_tap_slots_for_testing();
   }
 };
 

@@ -60,7 +60,7 @@ class FakePointer : public PointerFacility {
 // Thrown by a test's sleeper to leave the endless guard loop.
 struct StopLoop {};
 
-// A guard service on a fake clock, a fake pointer and a sleeper that only
+// A guard loop on a fake clock, a fake pointer and a sleeper that only
 // advances the clock. `during_sleep` runs inside each sleep, after the clock
 // moved: what the user (or the main thread) does while the guard sleeps.
 struct Rig {
@@ -68,7 +68,7 @@ struct Rig {
   std::shared_ptr<FakePointer> pointer = std::make_shared<FakePointer>(now);
   std::shared_ptr<std::vector<double>> sleeps = std::make_shared<std::vector<double>>();
   std::shared_ptr<std::function<void(double)>> during_sleep = std::make_shared<std::function<void(double)>>();
-  GuardService guard{GuardPlatform{pointer, nullptr, clock(), sleeper()}};
+  GuardLoop loop{GuardPlatform{pointer, nullptr, clock(), sleeper()}};
 
   Clock clock() const {
     return [now = now] { return *now; };
@@ -82,13 +82,13 @@ struct Rig {
   }
   // One turn of the guard loop: a cycle, then the loop's one-second sleep.
   void turn() {
-    guard._process_cycle();
+    loop.process_cycle();
     sleeper()(1.0);
   }
   // Enabled with the threshold and interval given.
   void enable(int threshold, const std::string& interval) {
-    guard.apply_settings(Settings(threshold, interval));
-    guard.set_enabled(true);
+    loop.apply_settings(Settings(threshold, interval));
+    loop.set_enabled(true);
   }
 };
 
@@ -98,23 +98,23 @@ std::vector<PointerPosition> targets(const std::vector<Move>& moves) {
   return out;
 }
 
-TEST(GuardService, NewServiceHasTheDefaultsAndReadsThePointerOnce) {
+TEST(GuardLoop, NewLoopHasTheDefaultsAndReadsThePointerOnce) {
   Rig rig;
-  EXPECT_EQ(rig.guard.idle_threshold(), 30);
-  EXPECT_EQ(rig.guard.jiggle_interval(), "random_5_15");
-  EXPECT_FALSE(rig.guard.enabled());
+  EXPECT_EQ(rig.loop.idle_threshold(), 30);
+  EXPECT_EQ(rig.loop.jiggle_interval(), "random_5_15");
+  EXPECT_FALSE(rig.loop.enabled());
   EXPECT_EQ(rig.pointer->reads, 1);
-  EXPECT_DOUBLE_EQ(rig.guard.idle().idle_seconds(), 0.0);
+  EXPECT_DOUBLE_EQ(rig.loop.idle().idle_seconds(), 0.0);
 }
 
-TEST(GuardService, UsesTheMonitorAndFlagHandedIn) {
+TEST(GuardLoop, UsesTheMonitorAndFlagHandedIn) {
   auto now = std::make_shared<double>(0.0);
   auto pointer = std::make_shared<FakePointer>(now);
   auto keys = std::make_shared<KeyActivityFlag>();
   auto idle = std::make_shared<IdleMonitor>([] { return 5.0; }, [] { return PointerPosition{1, 1}; });
-  GuardService guard(GuardPlatform{pointer}, idle, keys);
-  EXPECT_EQ(&guard.keys(), keys.get());
-  EXPECT_EQ(&guard.idle(), idle.get());
+  GuardLoop loop(GuardPlatform{pointer}, idle, keys);
+  EXPECT_EQ(&loop.keys(), keys.get());
+  EXPECT_EQ(&loop.idle(), idle.get());
   EXPECT_EQ(pointer->reads, 0);
 }
 
@@ -122,7 +122,7 @@ TEST(GuardService, RefusesToRunWithoutAPointer) {
   EXPECT_THROW(GuardService(GuardPlatform{}), std::invalid_argument);
 }
 
-TEST(GuardService, NudgesWhenIdleTimeReachesTheThresholdExactly) {
+TEST(GuardLoop, NudgesWhenIdleTimeReachesTheThresholdExactly) {
   struct Case {
     double idle_for;
     bool nudges;
@@ -131,17 +131,17 @@ TEST(GuardService, NudgesWhenIdleTimeReachesTheThresholdExactly) {
     Rig rig;
     rig.enable(30, "every_10");
     *rig.now = 100.0 + c.idle_for;
-    rig.guard._process_cycle();
+    rig.loop.process_cycle();
     EXPECT_EQ(!rig.pointer->moves.empty(), c.nudges) << c.idle_for;
   }
 }
 
-TEST(GuardService, NudgeGoesOnePixelUpLeftAndBackAQuarterSecondLater) {
+TEST(GuardLoop, NudgeGoesOnePixelUpLeftAndBackAQuarterSecondLater) {
   Rig rig;
   rig.enable(30, "every_10");
   testing::LogCapture capture;
   *rig.now = 130.0;
-  rig.guard._process_cycle();
+  rig.loop.process_cycle();
   EXPECT_EQ(rig.pointer->moves, (std::vector<Move>{{{499, 299}, 130.0}, {{500, 300}, 130.25}}));
   EXPECT_EQ(*rig.sleeps, (std::vector<double>{0.25, 10.0}));
   EXPECT_EQ(capture.lines(), std::vector<std::string>{"INFO Micro-movement simulated."});
@@ -150,37 +150,37 @@ TEST(GuardService, NudgeGoesOnePixelUpLeftAndBackAQuarterSecondLater) {
   EXPECT_EQ(rig.pointer->reads, 3);
 }
 
-TEST(GuardService, DisabledTracksActivityButNeverMoves) {
+TEST(GuardLoop, DisabledTracksActivityButNeverMoves) {
   Rig rig;
-  rig.guard.set_enabled(false);
+  rig.loop.set_enabled(false);
   *rig.now = 1000.0;
-  rig.guard.keys().note_key_down();
-  rig.guard._process_cycle();
+  rig.loop.keys().note_key_down();
+  rig.loop.process_cycle();
   EXPECT_EQ(rig.pointer->reads, 2);
-  EXPECT_FALSE(rig.guard.keys().consume());               // the cycle took the key
-  EXPECT_DOUBLE_EQ(rig.guard.idle().idle_seconds(), 0.0);  // ... and dated it now
+  EXPECT_FALSE(rig.loop.keys().consume());               // the cycle took the key
+  EXPECT_DOUBLE_EQ(rig.loop.idle().idle_seconds(), 0.0);  // ... and dated it now
   *rig.now = 5000.0;
   rig.turn();
   EXPECT_TRUE(rig.pointer->moves.empty());
   EXPECT_EQ(*rig.sleeps, std::vector<double>{1.0});
 }
 
-TEST(GuardService, AlreadyIdleWhenEnabledNudgesOnTheFirstCycle) {
+TEST(GuardLoop, AlreadyIdleWhenEnabledNudgesOnTheFirstCycle) {
   Rig rig;
   *rig.now = 140.0;
-  rig.guard._process_cycle();  // disabled: idle time keeps growing
+  rig.loop.process_cycle();  // disabled: idle time keeps growing
   rig.enable(30, "every_10");
-  rig.guard._process_cycle();
+  rig.loop.process_cycle();
   EXPECT_EQ(rig.pointer->moves.size(), 2u);
 }
 
-TEST(GuardService, NudgesRepeatWhileTheUserStaysIdle) {
+TEST(GuardLoop, NudgesRepeatWhileTheUserStaysIdle) {
   Rig rig;
   rig.enable(30, "every_10");
   *rig.now = 130.0;
   std::vector<double> idle_before;
   for (int i = 0; i < 3; ++i) {
-    idle_before.push_back(rig.guard.idle().idle_seconds());
+    idle_before.push_back(rig.loop.idle().idle_seconds());
     rig.turn();
   }
   // A wait of 10, the quarter second and the loop's second between nudges;
@@ -192,11 +192,11 @@ TEST(GuardService, NudgesRepeatWhileTheUserStaysIdle) {
   EXPECT_EQ(rig.pointer->at, (PointerPosition{500, 300}));
 }
 
-TEST(GuardService, KeyDuringTheWaitRestartsIdleTimeAtTheNextCycle) {
+TEST(GuardLoop, KeyDuringTheWaitRestartsIdleTimeAtTheNextCycle) {
   Rig rig;
   rig.enable(30, "every_10");
   *rig.during_sleep = [&rig](double seconds) {
-    if (seconds == 10.0) rig.guard.keys().note_key_down();
+    if (seconds == 10.0) rig.loop.keys().note_key_down();
   };
   *rig.now = 130.0;
   rig.turn();  // nudge at 130, key during the wait; next cycle at 141.25
@@ -208,7 +208,7 @@ TEST(GuardService, KeyDuringTheWaitRestartsIdleTimeAtTheNextCycle) {
   EXPECT_DOUBLE_EQ(rig.pointer->moves.front().at, 171.25);
 }
 
-TEST(GuardService, PointerMovedDuringTheWaitCountsAtTheNextCycle) {
+TEST(GuardLoop, PointerMovedDuringTheWaitCountsAtTheNextCycle) {
   Rig rig;
   rig.enable(30, "every_10");
   *rig.during_sleep = [&rig](double seconds) {
@@ -217,12 +217,12 @@ TEST(GuardService, PointerMovedDuringTheWaitCountsAtTheNextCycle) {
   *rig.now = 130.0;
   rig.turn();
   *rig.during_sleep = nullptr;
-  rig.guard._process_cycle();  // at 141.25: sees the user's motion
-  EXPECT_DOUBLE_EQ(rig.guard.idle().idle_seconds(), 0.0);
+  rig.loop.process_cycle();  // at 141.25: sees the user's motion
+  EXPECT_DOUBLE_EQ(rig.loop.idle().idle_seconds(), 0.0);
   EXPECT_EQ(rig.pointer->moves.size(), 2u);
 }
 
-TEST(GuardService, FailedMoveBackLeavesThatPositionAdoptedAndNudgesAroundIt) {
+TEST(GuardLoop, FailedMoveBackLeavesThatPositionAdoptedAndNudgesAroundIt) {
   Rig rig;
   rig.enable(30, "every_10");
   rig.pointer->fail_move = 1;
@@ -233,18 +233,18 @@ TEST(GuardService, FailedMoveBackLeavesThatPositionAdoptedAndNudgesAroundIt) {
   EXPECT_EQ(capture.lines(), std::vector<std::string>{"ERROR Simulation failed: move refused"});
   EXPECT_EQ(*rig.sleeps, (std::vector<double>{0.25, 10.0, 1.0}));
 
-  rig.guard._process_cycle();  // 141.25: no motion seen, still idle
+  rig.loop.process_cycle();  // 141.25: no motion seen, still idle
   // Idle since 100 all along: 141.25 plus this nudge's quarter second and wait.
-  EXPECT_DOUBLE_EQ(rig.guard.idle().idle_seconds(), 51.5);
+  EXPECT_DOUBLE_EQ(rig.loop.idle().idle_seconds(), 51.5);
   EXPECT_EQ(targets(rig.pointer->moves),
             (std::vector<PointerPosition>{{499, 299}, {498, 298}, {499, 299}}));
 }
 
-TEST(GuardService, DisableDuringANudgeFinishesItAndStopsAtTheNextCycle) {
+TEST(GuardLoop, DisableDuringANudgeFinishesItAndStopsAtTheNextCycle) {
   Rig rig;
   rig.enable(30, "every_30");
   *rig.during_sleep = [&rig](double seconds) {
-    if (seconds == 0.25) rig.guard.set_enabled(false);
+    if (seconds == 0.25) rig.loop.set_enabled(false);
   };
   *rig.now = 130.0;
   rig.turn();
@@ -254,12 +254,12 @@ TEST(GuardService, DisableDuringANudgeFinishesItAndStopsAtTheNextCycle) {
   EXPECT_EQ(rig.pointer->moves.size(), 2u);
 }
 
-TEST(GuardService, SettingsChangedDuringAWaitApplyFromTheNextCheck) {
+TEST(GuardLoop, SettingsChangedDuringAWaitApplyFromTheNextCheck) {
   Rig rig;
   rig.enable(30, "every_30");
   *rig.during_sleep = [&rig](double seconds) {
     if (seconds != 30.0) return;
-    rig.guard.apply_settings(Settings(15, "every_10"));
+    rig.loop.apply_settings(Settings(15, "every_10"));
     rig.pointer->at = {10, 10};  // the user is back
   };
   *rig.now = 130.0;
@@ -274,12 +274,12 @@ TEST(GuardService, SettingsChangedDuringAWaitApplyFromTheNextCheck) {
   EXPECT_EQ(rig.sleeps->at(rig.sleeps->size() - 2), 10.0);   // and the new interval's wait
 }
 
-TEST(GuardService, TheIntervalIsReadWhenTheWaitBegins) {
+TEST(GuardLoop, TheIntervalIsReadWhenTheWaitBegins) {
   Rig rig;
   rig.enable(30, "every_30");
   // Chosen during the nudge's quarter-second pause, after the idle check.
   *rig.during_sleep = [&rig](double seconds) {
-    if (seconds == 0.25) rig.guard.apply_settings(Settings(30, "every_10"));
+    if (seconds == 0.25) rig.loop.apply_settings(Settings(30, "every_10"));
   };
   *rig.now = 130.0;
   rig.turn();
@@ -288,26 +288,25 @@ TEST(GuardService, TheIntervalIsReadWhenTheWaitBegins) {
 
 TEST(GuardService, SetEnabledLogsEveryCall) {
   Rig rig;
+  GuardService service{GuardPlatform{rig.pointer, nullptr, rig.clock(), rig.sleeper()}};
   testing::LogCapture capture;
-  rig.guard.set_enabled(false);
-  rig.guard.set_enabled(false);
-  EXPECT_FALSE(rig.guard.enabled());
-  rig.guard.set_enabled(true);
-  EXPECT_TRUE(rig.guard.enabled());
+  service.set_enabled(false);
+  service.set_enabled(false);
+  service.set_enabled(true);
   EXPECT_EQ(capture.lines(), (std::vector<std::string>{"INFO Guard service disabled.", "INFO Guard service disabled.",
                                                        "INFO Guard service enabled."}));
 }
 
-TEST(GuardService, ApplySettingsStoresWithoutValidationOrLog) {
+TEST(GuardLoop, ApplySettingsStoresWithoutValidationOrLog) {
   Rig rig;
   testing::LogCapture capture;
-  rig.guard.apply_settings(Settings(7, "every_30"));
-  EXPECT_EQ(rig.guard.idle_threshold(), 7);
-  EXPECT_EQ(rig.guard.jiggle_interval(), "every_30");
+  rig.loop.apply_settings(Settings(7, "every_30"));
+  EXPECT_EQ(rig.loop.idle_threshold(), 7);
+  EXPECT_EQ(rig.loop.jiggle_interval(), "every_30");
   EXPECT_TRUE(capture.lines().empty());
 }
 
-TEST(GuardService, IntervalWordsAndTheirWaits) {
+TEST(GuardLoop, IntervalWordsAndTheirWaits) {
   struct Case {
     std::string word;
     std::string kept;
@@ -321,9 +320,9 @@ TEST(GuardService, IntervalWordsAndTheirWaits) {
                                    {"EVERY_10", "random_5_15", 5.0, 15.0}};
   for (const auto& c : cases) {
     Rig rig;
-    rig.guard.apply_settings(Settings(30, c.word));
-    EXPECT_EQ(rig.guard.jiggle_interval(), c.kept) << c.word;
-    for (int i = 0; i < 20; ++i) rig.guard._wait_random_interval();
+    rig.loop.apply_settings(Settings(30, c.word));
+    EXPECT_EQ(rig.loop.jiggle_interval(), c.kept) << c.word;
+    for (int i = 0; i < 20; ++i) rig.loop.wait_random_interval();
     for (double s : *rig.sleeps) {
       if (c.low == c.high) {
         EXPECT_EQ(s, c.low) << c.word;
@@ -335,7 +334,7 @@ TEST(GuardService, IntervalWordsAndTheirWaits) {
   }
 }
 
-TEST(GuardService, LoopSleepsASecondAfterEveryCycleAndOutlivesAFailingPointer) {
+TEST(GuardLoop, LoopSleepsASecondAfterEveryCycleAndOutlivesAFailingPointer) {
   Rig rig;
   rig.enable(30, "every_10");
   testing::LogCapture capture;
@@ -351,7 +350,7 @@ TEST(GuardService, LoopSleepsASecondAfterEveryCycleAndOutlivesAFailingPointer) {
     if (loop_sleeps == 3) throw StopLoop{};
   };
   *rig.now = 120.0;
-  EXPECT_THROW(rig.guard._run_loop(), StopLoop);
+  EXPECT_THROW(rig.loop.run(), StopLoop);
   // Cycle at 120 (idle 20), a failed cycle at 121, then a nudge at 142.
   EXPECT_EQ(*rig.sleeps, (std::vector<double>{1.0, 1.0, 0.25, 10.0, 1.0}));
   EXPECT_EQ(capture.lines(), (std::vector<std::string>{"ERROR Guard cycle failed: pointer unreadable",
@@ -360,7 +359,7 @@ TEST(GuardService, LoopSleepsASecondAfterEveryCycleAndOutlivesAFailingPointer) {
   EXPECT_DOUBLE_EQ(rig.pointer->moves.front().at, 142.0);
 }
 
-TEST(GuardService, ACycleFailingWithSomethingElseThanAStdExceptionIsLoggedToo) {
+TEST(GuardLoop, ACycleFailingWithSomethingElseThanAStdExceptionIsLoggedToo) {
   Rig rig;
   rig.enable(30, "every_10");
   testing::LogCapture capture;
@@ -369,25 +368,25 @@ TEST(GuardService, ACycleFailingWithSomethingElseThanAStdExceptionIsLoggedToo) {
   *rig.during_sleep = [&](double seconds) {
     if (seconds == 1.0 && ++loop_sleeps == 2) throw StopLoop{};
   };
-  EXPECT_THROW(rig.guard._run_loop(), StopLoop);
+  EXPECT_THROW(rig.loop.run(), StopLoop);
   EXPECT_EQ(capture.lines(), (std::vector<std::string>{"ERROR Guard cycle failed: unknown error",
                                                        "ERROR Guard cycle failed: unknown error"}));
 }
 
-TEST(GuardService, StepsOfACycleCanRunOnTheirOwn) {
+TEST(GuardLoop, StepsOfACycleCanRunOnTheirOwn) {
   Rig rig;
-  rig.guard.apply_settings(Settings(30, "every_10"));
+  rig.loop.apply_settings(Settings(30, "every_10"));
   *rig.now = 150.0;
-  rig.guard.keys().note_key_down();
-  rig.guard._apply_key_activity();
-  EXPECT_DOUBLE_EQ(rig.guard.idle().idle_seconds(), 0.0);
-  rig.guard._check_and_act();  // idle 0 < 30: nothing
+  rig.loop.keys().note_key_down();
+  rig.loop.apply_key_activity();
+  EXPECT_DOUBLE_EQ(rig.loop.idle().idle_seconds(), 0.0);
+  rig.loop.check_and_act();  // idle 0 < 30: nothing
   EXPECT_TRUE(rig.pointer->moves.empty());
   // What the pointer shows: one pixel up and left, and back a quarter second later.
-  rig.guard._run_micro_movement();
+  rig.loop.run_micro_movement();
   EXPECT_EQ(rig.pointer->moves, (std::vector<Move>{{{499, 299}, 150.0}, {{500, 300}, 150.25}}));
   // A triggered nudge does the same, then the guard rests for the interval before anything else moves.
-  rig.guard._trigger_activity();
+  rig.loop.trigger_activity();
   EXPECT_EQ(std::vector<Move>(rig.pointer->moves.begin() + 2, rig.pointer->moves.end()),
             (std::vector<Move>{{{499, 299}, 150.25}, {{500, 300}, 150.5}}));
   EXPECT_DOUBLE_EQ(*rig.now, 160.5);

@@ -60,9 +60,6 @@ using fake::FakeKeyTap;
 
 class GuardThreadTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_key_tap_slots_for_testing(); }
-  void TearDown() override { reset_key_tap_slots_for_testing(); }
-
   GuardPlatform platform(KeyTapFacility* key_tap) const {
     Clock clock = [world = world] {
       std::lock_guard guard(world->lock);
@@ -122,8 +119,7 @@ TEST_F(GuardThreadTest, GuardThreadFollowsTheMainThreadAndOutlivesTheService) {
   auto guard = std::make_unique<GuardService>(platform(&key_tap));
   guard->apply_settings(Settings(30, "every_30"));
   guard->start_background_task();
-  ASSERT_NE(active_key_tap(), nullptr);
-  ASSERT_EQ(active_key_flag().get(), &guard->keys());
+  ASSERT_TRUE(key_tap.installed());
 
   // First cycle, disabled: polls, then the loop's second.
   wait_until_asleep(1);
@@ -159,7 +155,6 @@ TEST_F(GuardThreadTest, GuardThreadFollowsTheMainThreadAndOutlivesTheService) {
 
   // The service goes away while its thread sleeps; the thread runs on safely.
   guard.reset();
-  reset_key_tap_slots_for_testing();
   release();
   wait_until_asleep(7);
   EXPECT_EQ(sleeps().back(), 1.0);
@@ -177,8 +172,6 @@ TEST_F(GuardThreadTest, EnabledBeforeStartWithoutKeyTapNudgesOnTheFirstCycle) {
   guard->set_enabled(true);
   advance(15.0);
   guard->start_background_task();
-  EXPECT_EQ(active_key_tap(), nullptr);
-  EXPECT_EQ(active_key_flag().get(), &guard->keys());
   guard->start_background_task();  // a second start adds no second thread
   wait_until_asleep(1);
   EXPECT_EQ(moves(), (std::vector<PointerPosition>{{499, 299}}));
@@ -190,8 +183,9 @@ TEST_F(GuardThreadTest, EnabledBeforeStartWithoutKeyTapNudgesOnTheFirstCycle) {
   EXPECT_EQ(moves().size(), 2u);
 }
 
-// The main thread changes the settings while the guard loop runs freely, with
-// no lock between them: the shared values must be safe on their own.
+// The main thread changes the settings and reads the nudges' health while the
+// guard loop runs freely, with no lock between them: the shared values must be
+// safe on their own.
 TEST_F(GuardThreadTest, SettingsChangeWhileTheGuardRunsFreely) {
   testing::LogCapture capture;
   auto guard = std::make_unique<GuardService>(platform(nullptr));
@@ -205,8 +199,7 @@ TEST_F(GuardThreadTest, SettingsChangeWhileTheGuardRunsFreely) {
                                          Settings(30, "random_5_15")};
   for (std::size_t i = 0; world->progress.load(std::memory_order_relaxed) < RUN + 1; ++i) {
     guard->apply_settings(choices[i % choices.size()]);
-    (void)guard->idle_threshold();
-    (void)guard->jiggle_interval();
+    (void)guard->nudge_health();
     if (i % 64 == 0) guard->set_enabled(i % 128 == 0);
   }
   wait_until_asleep(RUN + 1);

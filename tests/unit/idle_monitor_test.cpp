@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "log_capture.h"
@@ -186,13 +187,13 @@ class FakeKeyTap : public KeyTapFacility {
   bool listens = true;   // whether the system lets the process hear key presses
   std::string fail_at;   // "create", "create oddly", "enable" or "attach"
   std::vector<std::string> calls;
-  KeyTapHandler handler = nullptr;
+  KeyTapHandler handler;
 
   bool create(KeyTapHandler made_handler) override {
     calls.push_back("create");
     if (fail_at == "create") throw std::runtime_error("no tap for you");
     if (fail_at == "create oddly") throw 7;  // no std::exception, as C or toolkit code may raise
-    handler = made_handler;
+    handler = std::move(made_handler);
     return makes;
   }
   void enable(bool on) override {
@@ -208,20 +209,16 @@ class FakeKeyTap : public KeyTapFacility {
 
 class KeyTapTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_key_tap_slots_for_testing(); }
-  void TearDown() override { reset_key_tap_slots_for_testing(); }
-
   std::shared_ptr<KeyActivityFlag> flag = std::make_shared<KeyActivityFlag>();
   FakeKeyTap platform;
+  KeyTap tap{flag, &platform};
   testing::LogCapture capture;
 };
 
 TEST_F(KeyTapTest, StartMakesEnablesAndAttachesAKeyDownTap) {
-  EXPECT_TRUE(start_key_tap(flag, &platform));
+  EXPECT_TRUE(tap.start());
   EXPECT_EQ(platform.calls, (std::vector<std::string>{"create", "enable true", "attach"}));
-  EXPECT_EQ(platform.handler, &handle_key_tap);
-  EXPECT_EQ(active_key_tap(), &platform);
-  EXPECT_EQ(active_key_flag(), flag);
+  EXPECT_TRUE(tap.made());
   EXPECT_TRUE(capture.lines().empty());
 
   // Key-downs reported to the installed handler reach the flag.
@@ -233,18 +230,25 @@ TEST_F(KeyTapTest, ATapMadeWithoutInputMonitoringIsKeptAndLoggedWithWhereToGrant
   // On start and on the install after the Accessibility grant alike; a tap
   // that is not made says nothing here (the Accessibility flow covers it).
   for (const bool on_start : {true, false}) {
-    reset_key_tap_slots_for_testing();
+    FakeKeyTap refusing;
+    KeyTap later{flag, &refusing};
     capture.clear();
-    platform.listens = false;
-    platform.makes = false;
-    EXPECT_FALSE(on_start ? start_key_tap(flag, &platform) : install_missing_key_tap(&platform));
+    refusing.listens = false;
+    refusing.makes = false;
+    EXPECT_FALSE(on_start ? later.start() : later.install_missing());
     EXPECT_TRUE(capture.lines().empty());
 
-    platform.makes = true;
-    EXPECT_TRUE(on_start ? start_key_tap(flag, &platform) : install_missing_key_tap(&platform));
-    EXPECT_EQ(active_key_tap(), &platform);
+    refusing.makes = true;
+    EXPECT_TRUE(on_start ? later.start() : later.install_missing());
+    EXPECT_TRUE(later.made());
     EXPECT_EQ(capture.lines(), std::vector<std::string>{std::string("INFO ") + KEYS_NEED_INPUT_MONITORING});
   }
+}
+
+TEST_F(KeyTapTest, InstallMissingMakesNoSecondTap) {
+  ASSERT_TRUE(tap.start());
+  EXPECT_FALSE(tap.install_missing());
+  EXPECT_EQ(platform.calls, (std::vector<std::string>{"create", "enable true", "attach"}));
 }
 
 TEST_F(KeyTapTest, HandlerNotesKeyDownsAndSwitchesADisabledTapOnAgain) {
@@ -253,58 +257,57 @@ TEST_F(KeyTapTest, HandlerNotesKeyDownsAndSwitchesADisabledTapOnAgain) {
     bool notes_key;
     bool reenables;
   };
+  ASSERT_TRUE(tap.start());
   for (const Case c : {Case{KeyTapEvent::key_down, true, false}, Case{KeyTapEvent::tap_disabled, false, true}}) {
-    reset_key_tap_slots_for_testing();
-    ASSERT_TRUE(start_key_tap(flag, &platform));
     platform.calls.clear();
-
-    handle_key_tap(c.event);
+    platform.handler(c.event);
     EXPECT_EQ(flag->consume(), c.notes_key);
     EXPECT_EQ(platform.calls, c.reenables ? std::vector<std::string>{"enable true"} : std::vector<std::string>{});
   }
 }
 
-TEST_F(KeyTapTest, HandlerWithNothingBoundDoesNothing) {
-  for (const KeyTapEvent event : {KeyTapEvent::key_down, KeyTapEvent::tap_disabled}) handle_key_tap(event);
-  EXPECT_TRUE(platform.calls.empty());
+// The handler carries its own flag: two taps in one process never note in
+// each other's flag, whichever was made last.
+TEST_F(KeyTapTest, EachTapNotesInItsOwnFlag) {
+  auto second_flag = std::make_shared<KeyActivityFlag>();
+  FakeKeyTap second_platform;
+  KeyTap second{second_flag, &second_platform};
+  ASSERT_TRUE(tap.start());
+  ASSERT_TRUE(second.start());
+  platform.handler(KeyTapEvent::tap_disabled);
+  EXPECT_FALSE(flag->consume()) << "only a key-down is noted";
+  platform.handler(KeyTapEvent::key_down);
+  EXPECT_TRUE(flag->consume());
+  EXPECT_FALSE(second_flag->consume());
+  second_platform.handler(KeyTapEvent::key_down);
   EXPECT_FALSE(flag->consume());
-}
-
-TEST_F(KeyTapTest, BindingReplacesTheEarlierFlag) {
-  auto second = std::make_shared<KeyActivityFlag>();
-  bind_key_flag(flag);
-  bind_key_flag(second);
-  note_key_if_down(KeyTapEvent::tap_disabled);
-  EXPECT_FALSE(second->consume()) << "only a key-down is noted";
-  note_key_if_down(KeyTapEvent::key_down);
-  EXPECT_FALSE(flag->consume());
-  EXPECT_TRUE(second->consume());
+  EXPECT_TRUE(second_flag->consume());
 }
 
 TEST_F(KeyTapTest, FlagThatIsGoneIsNoFlag) {
-  bind_key_flag(flag);
+  ASSERT_TRUE(tap.start());
   flag.reset();
-  EXPECT_EQ(active_key_flag(), nullptr);
-  handle_key_tap(KeyTapEvent::key_down);
+  platform.handler(KeyTapEvent::key_down);
+  EXPECT_EQ(platform.calls, (std::vector<std::string>{"create", "enable true", "attach"}));
 }
 
 TEST_F(KeyTapTest, NoTapMadeAnswersFalseSilentlyAndNoKeyEverArrives) {
   platform.makes = false;
-  EXPECT_FALSE(start_key_tap(flag, &platform));
+  EXPECT_FALSE(tap.start());
   EXPECT_EQ(platform.calls, std::vector<std::string>{"create"});
-  EXPECT_EQ(active_key_tap(), nullptr);
-  EXPECT_EQ(active_key_flag(), flag);
+  EXPECT_FALSE(tap.made());
   EXPECT_TRUE(capture.lines().empty());
   // Only a made tap reports; a tap-disabled report reaching the handler
   // anyway finds no tap to switch on.
-  handle_key_tap(KeyTapEvent::tap_disabled);
+  platform.handler(KeyTapEvent::tap_disabled);
   EXPECT_EQ(platform.calls, std::vector<std::string>{"create"});
 }
 
-TEST_F(KeyTapTest, PlatformWithoutKeyTapAnswersFalseSilentlyWithFlagBound) {
-  EXPECT_FALSE(start_key_tap(flag, nullptr));
-  EXPECT_EQ(active_key_flag(), flag);
-  EXPECT_EQ(active_key_tap(), nullptr);
+TEST_F(KeyTapTest, PlatformWithoutKeyTapAnswersFalseSilently) {
+  KeyTap none{flag, nullptr};
+  EXPECT_FALSE(none.start());
+  EXPECT_FALSE(none.install_missing());
+  EXPECT_FALSE(none.made());
   EXPECT_TRUE(capture.lines().empty());
 }
 
@@ -313,20 +316,30 @@ TEST_F(KeyTapTest, InstallErrorIsLoggedAndAnswersFalseWithFlagBound) {
       {"create", "no tap for you"}, {"enable", "cannot enable"}, {"attach", "no run loop"},
       {"create oddly", "unknown error"}};
   for (const auto& [step, message] : cases) {
-    reset_key_tap_slots_for_testing();
+    FakeKeyTap failing;
+    KeyTap broken{flag, &failing};
     capture.clear();
-    platform.fail_at = step;
-    EXPECT_FALSE(start_key_tap(flag, &platform)) << step;
+    failing.fail_at = step;
+    EXPECT_FALSE(broken.start()) << step;
     EXPECT_EQ(capture.lines(), std::vector<std::string>{"ERROR Key tap failed: " + message}) << step;
-    EXPECT_EQ(active_key_flag(), flag) << step;
+    // A handler handed over before the failure still notes in the flag.
+    if (failing.handler) {
+      failing.handler(KeyTapEvent::key_down);
+      EXPECT_TRUE(flag->consume()) << step;
+    }
   }
 }
 
-TEST_F(KeyTapTest, InstallWithoutStartLeavesErrorsToTheCaller) {
+TEST_F(KeyTapTest, ATapMadeButNotAttachedStaysMadeAndIsSwitchedOnAgain) {
   platform.fail_at = "attach";
-  EXPECT_THROW(install_key_tap(platform), std::runtime_error);
-  // The tap was stored before attaching failed.
-  EXPECT_EQ(active_key_tap(), &platform);
+  EXPECT_FALSE(tap.start());
+  // The tap was kept before attaching failed: no second one is made, and a
+  // switched-off report switches it on again.
+  EXPECT_TRUE(tap.made());
+  EXPECT_FALSE(tap.install_missing());
+  platform.calls.clear();
+  platform.handler(KeyTapEvent::tap_disabled);
+  EXPECT_EQ(platform.calls, std::vector<std::string>{"enable true"});
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ void FakePointer::land_moves_late(bool late) {
 bool FakeKeyTap::create(KeyTapHandler handler) {
   if (events) events->add("tap", refuse ? "refused" : "made");
   if (refuse) return false;
-  _handler = handler;
+  _handler = std::move(handler);
   _created = true;
   return true;
 }

@@ -112,7 +112,7 @@ class FakeKeyTap : public KeyTapFacility {
   std::shared_ptr<FakeEventLog> events;  ///< where the tap records being made ("tap"), when set
 
  private:
-  KeyTapHandler _handler = nullptr;
+  KeyTapHandler _handler;
   bool _created = false;
   bool _enabled = false;
   bool _attached = false;

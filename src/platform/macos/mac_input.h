@@ -1,6 +1,8 @@
 #pragma once
 // Pointer automation and the keyboard event tap on CoreGraphics.
 
+#include <ApplicationServices/ApplicationServices.h>
+
 #include "platform/key_tap.h"
 #include "platform/pointer.h"
 
@@ -13,7 +15,9 @@ class MacPointer final : public PointerFacility {
   void move_to(PointerPosition target) override;
 };
 
-/// A listen-only session event tap for key-downs, on the main run loop.
+/// A listen-only session event tap for key-downs, on the main run loop. The tap
+/// reaches this object through its user-info pointer, so the object must live as
+/// long as the tap (the backend keeps both for the life of the process).
 class MacKeyTap final : public KeyTapFacility {
  public:
   /// CGEventTapCreate for key-downs, listen-only, at the head of the session's taps.
@@ -24,6 +28,12 @@ class MacKeyTap final : public KeyTapFacility {
   void attach() override;
   /// CGPreflightListenEventAccess: the Input Monitoring permission, without prompting.
   bool may_listen() noexcept override;
+
+ private:
+  static CGEventRef _callback(CGEventTapProxy proxy, CGEventType type, CGEventRef event, void* user_info);
+
+  KeyTapHandler _handler;        // the core's handler, written on the main thread when the tap is made
+  CFMachPortRef _tap = nullptr;  // the tap, kept for the life of the process
 };
 
 }  // namespace tarnwick::macos

@@ -4,35 +4,11 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/macos/mac_guard.h"
 
 namespace tarnwick::macos {
-namespace {
-
-// The core's tap handler and the tap, written on the main thread when the tap
-// is made. The tap is kept for the life of the process.
-KeyTapHandler g_tap_handler = nullptr;
-CFMachPortRef g_tap = nullptr;
-
-// CoreGraphics' callback, translated into the tap's reports: a key-down, or
-// the tap switched off (by timeout or by user input). Other types, which the
-// mask does not ask for, are not reported. The event is never read and goes
-// on unchanged.
-CGEventRef tap_callback(CGEventTapProxy /*proxy*/, CGEventType type, CGEventRef event, void* /*user_info*/) {
-  if (g_tap_handler == nullptr) return event;
-  // Nothing may unwind through CoreGraphics' frames; the event always goes on.
-  guarded([type] {
-    if (type == kCGEventKeyDown) {
-      g_tap_handler(KeyTapEvent::key_down);
-    } else if (type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput) {
-      g_tap_handler(KeyTapEvent::tap_disabled);
-    }
-  });
-  return event;
-}
-
-}  // namespace
 
 PointerPosition MacPointer::position() {
   CGEventRef event = CGEventCreate(nullptr);
@@ -52,22 +28,40 @@ void MacPointer::move_to(PointerPosition target) {
   CFRelease(event);
 }
 
+// CoreGraphics' callback, translated into the tap's reports: a key-down, or
+// the tap switched off (by timeout or by user input). Other types, which the
+// mask does not ask for, are not reported. The event is never read and goes
+// on unchanged. The user-info pointer is the MacKeyTap that made the tap.
+CGEventRef MacKeyTap::_callback(CGEventTapProxy /*proxy*/, CGEventType type, CGEventRef event, void* user_info) {
+  const auto* tap = static_cast<const MacKeyTap*>(user_info);
+  if (tap == nullptr || !tap->_handler) return event;
+  // Nothing may unwind through CoreGraphics' frames; the event always goes on.
+  guarded([tap, type] {
+    if (type == kCGEventKeyDown) {
+      tap->_handler(KeyTapEvent::key_down);
+    } else if (type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput) {
+      tap->_handler(KeyTapEvent::tap_disabled);
+    }
+  });
+  return event;
+}
+
 bool MacKeyTap::create(KeyTapHandler handler) {
-  g_tap_handler = handler;
+  _handler = std::move(handler);
   // The key-down type's bit alone (1 << 10): key-ups and modifier changes are not asked for.
   const CGEventMask key_down_mask = CGEventMaskBit(kCGEventKeyDown);
-  g_tap = CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionListenOnly, key_down_mask,
-                           tap_callback, nullptr);
-  return g_tap != nullptr;
+  _tap = CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionListenOnly, key_down_mask,
+                          &MacKeyTap::_callback, this);
+  return _tap != nullptr;
 }
 
 void MacKeyTap::enable(bool on) {
-  if (g_tap != nullptr) CGEventTapEnable(g_tap, on);
+  if (_tap != nullptr) CGEventTapEnable(_tap, on);
 }
 
 void MacKeyTap::attach() {
-  if (g_tap == nullptr) return;
-  CFRunLoopSourceRef source = CFMachPortCreateRunLoopSource(kCFAllocatorDefault, g_tap, 0);
+  if (_tap == nullptr) return;
+  CFRunLoopSourceRef source = CFMachPortCreateRunLoopSource(kCFAllocatorDefault, _tap, 0);
   CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopCommonModes);
   // The run loop holds the source from here on.
   CFRelease(source);

@@ -18,7 +18,7 @@ constexpr int XI_MINOR = 2;
 X11KeyTap::X11KeyTap(std::string display_name) : _connection(std::move(display_name)) { _connection.open(); }
 
 bool X11KeyTap::create(KeyTapHandler handler) {
-  if (handler == nullptr) return false;
+  if (!handler) return false;
   if (!_connection.open()) return false;
   Display* display = _connection.display();
   // Xlib answers garbage on a connection that broke during a call, so the
@@ -34,7 +34,7 @@ bool X11KeyTap::create(KeyTapHandler handler) {
   if (_connection.lost()) _connection.close();
   if (!usable) return false;
   _xi_opcode = opcode;
-  _handler = handler;
+  _handler = std::move(handler);
   // Events are selected from the start, so none is missed between creating and
   // enabling; they are only delivered once enabled and attached.
   if (!select_key_presses(true)) return false;

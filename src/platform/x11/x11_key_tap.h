@@ -40,7 +40,7 @@ class X11KeyTap final : public KeyTapFacility {
 
   X11Connection _connection;
   int _xi_opcode = -1;
-  KeyTapHandler _handler = nullptr;
+  KeyTapHandler _handler;
   bool _created = false;
   bool _enabled = false;
   bool _attached = false;

@@ -24,8 +24,7 @@ using tarnwick::testing::ReservedDisplay;
 using tarnwick::testing::run_on_display;
 using tarnwick::testing::wait_until;
 
-// The handler is a plain function, as the seam wants it; the test collects
-// what it receives here.
+// What the test's handler receives.
 std::vector<KeyTapEvent>& deliveries() {
   static std::vector<KeyTapEvent> seen;
   return seen;
