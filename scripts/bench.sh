@@ -119,12 +119,13 @@ threads() {
 # Menu operations: "Until Turned Off" and "Stop" in turn, each through the tray menu.
 menu_operations() {
   local pid=$TW_TARNWICK_PID out="$results/menu" i
-  for ((i = 0; i < 40; i++)); do tw_choose $((i % 2 ? 3 : 1)); done
+  local rows=("Until Turned Off" "Stop")
+  for ((i = 0; i < 40; i++)); do tw_choose "${rows[i % 2]}"; done
   sleep "$settle"
   local rss0 t0
   rss0=$(rss_kb "$pid")
   t0=$(tw_now)
-  for ((i = 0; i < ops; i++)); do tw_choose $((i % 2 ? 3 : 1)); done
+  for ((i = 0; i < ops; i++)); do tw_choose "${rows[i % 2]}"; done
   sleep "$settle"
   local rss1
   rss1=$(rss_kb "$pid")
@@ -154,11 +155,11 @@ contender() {
     fi
     pid=$TW_TARNWICK_PID
     # Both menus are opened, as a user setting it up would.
-    tw_open_submenu 4
+    tw_open_submenu "Idle Threshold"
     tw_close_menus
     case $name in
-      on) tw_choose 1 ;;
-      timed) tw_choose_sub 2 6 ;;
+      on) tw_choose "Until Turned Off" ;;
+      timed) tw_choose_sub "Timed Session" "8h" ;;
     esac
   fi
   xdotool mousemove 640 400

@@ -45,9 +45,9 @@ say "Tarnwick is in the tray (its log is copied to $out/tarnwick.log at the end)
 tw_start_pointer_watch
 
 say "menu: Idle Threshold > 15 seconds (so that the minute shows several nudges)"
-tw_choose_sub 4 1
+tw_choose_sub "Idle Threshold" "15 seconds"
 say "menu: Until Turned Off"
-tw_choose 1
+tw_choose "Until Turned Off"
 xdotool mousemove 640 400
 say "the user leaves the pointer at 640,400 and goes idle"
 rest=$(tw_now)
@@ -92,7 +92,7 @@ report
 shot=$(tw_screenshot tarnwick-demo)
 pointer_at_end=$(tw_pointer | tr ' ' ,)
 say "menu: Quit Tarnwick"
-tw_choose 10
+tw_choose "Quit Tarnwick"
 status=$(tw_tarnwick_status 15 || echo "did not end")
 report
 echo

@@ -7,7 +7,7 @@ tw_start_tarnwick
 
 about_window() { xdotool search --onlyvisible --name '^About Tarnwick$' 2>/dev/null | head -n1 | grep .; }
 tw_check "no About window before it is asked for" eval '! about_window'
-tw_choose 9
+tw_choose "About Tarnwick"
 tw_wait_for 10 about_window >/dev/null || tw_fail "no window titled \"About Tarnwick\""
 window=$(about_window)
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')

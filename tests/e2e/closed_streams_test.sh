@@ -18,11 +18,11 @@ for closed in "0" "1" "2" "0 1 2"; do
 
   # Each start and stop writes log lines; the menu must keep opening after them.
   for round in 1 2; do
-    tw_choose 1
+    tw_choose "Until Turned Off"
     tw_wait_for 10 eval '(( $(tw_notify_count "Active - Prevention enabled") > started_before ))' ||
       tw_fail "closed $closed, round $round: no notice of the start"
     started_before=$(tw_notify_count "Active - Prevention enabled")
-    tw_choose 3
+    tw_choose "Stop"
     tw_wait_for 10 eval '(( $(tw_notify_count "Inactive - Standby mode") > stopped_before ))' ||
       tw_fail "closed $closed, round $round: no notice of the stop"
     stopped_before=$(tw_notify_count "Inactive - Standby mode")
@@ -31,7 +31,7 @@ for closed in "0" "1" "2" "0 1 2"; do
   if [[ " $closed " != *" 1 "* ]]; then
     tw_check "closed $closed: the log lines reached standard output" test "$(tw_log_count "Guard service enabled.")" -eq 2
   fi
-  tw_choose 10
+  tw_choose "Quit Tarnwick"
   status=$(tw_tarnwick_status 15) || tw_fail "closed $closed: Tarnwick did not end after Quit Tarnwick"
   tw_check "closed $closed: Tarnwick ended with status 0 (got $status)" test "$status" = 0
   tw_wait_for 10 eval '! tw_tray_icon' || tw_fail "closed $closed: the tray icon stayed"

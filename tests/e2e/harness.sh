@@ -9,6 +9,7 @@
 
 set -euo pipefail
 
+TW_E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 TW_PIDS=()                       # processes started here, in start order
 TW_DIR=""                        # scratch folder of this run
 TW_KEEP_DIR=${TW_KEEP_DIR:-0}    # 1: leave the scratch folder behind
@@ -213,11 +214,29 @@ tw_tray_icon() {
   xwininfo -tree -id "$tray" 2>/dev/null | awk '/\("tarnwick" "Tarnwick"\)/ {print $1; exit}' | grep .
 }
 
-# Starts the whole private desktop: display, session bus with notifications, tray.
+# Starts the accessibility bus (which Qt programs started from here then
+# join) and a watcher that writes the title of each menu row that gets the
+# keyboard focus to $TW_FOCUS_LOG, as a screen reader would announce it: the
+# menu rows are found by their titles.
+TW_FOCUS_LOG=""
+tw_start_accessibility() {
+  mkdir -p -m 700 "$TW_DIR/a11y"
+  tw_spawn "$TW_DIR/a11y.log" env XDG_RUNTIME_DIR="$TW_DIR/a11y" /usr/libexec/at-spi-bus-launcher --launch-immediately
+  tw_wait_for 15 tw_bus_has_owner org.a11y.Bus || tw_fail "the accessibility bus did not start (see $TW_DIR/a11y.log)"
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  TW_FOCUS_LOG="$TW_DIR/focus.log"
+  : >"$TW_FOCUS_LOG"
+  tw_spawn "$TW_FOCUS_LOG" /usr/bin/python3 "$TW_E2E_DIR/menu_focus.py"
+  tw_wait_for 15 grep -qx ready "$TW_FOCUS_LOG" || tw_fail "the menu focus watcher did not start (see $TW_FOCUS_LOG)"
+}
+
+# Starts the whole private desktop: display, session bus with notifications,
+# accessibility, tray.
 tw_start_desktop() {
   tw_start_xvfb "${1:-1280x800x24}"
   tw_start_bus
   tw_start_notifications
+  tw_start_accessibility
   tw_start_tray
 }
 
@@ -318,7 +337,10 @@ tw_click_icon() {
 }
 
 # Opens the status menu with a click on the tray icon, as a user would.
+# Focus reports from before are forgotten: no row of it has the focus yet.
+TW_FOCUS_SEEN=0
 tw_open_menu() {
+  TW_FOCUS_SEEN=$(wc -l <"$TW_FOCUS_LOG")
   tw_click_icon 1
   tw_wait_for 10 tw_menus_open 1 || tw_fail "the status menu did not open"
 }
@@ -326,36 +348,52 @@ tw_open_menu() {
 # Presses keys in the open menu (xdotool key names), one after another.
 tw_keys() { xdotool key --delay 80 "$@"; }
 
-# Opens the status menu, moves down to row n (1-based, separators not
-# counted) and presses the given key there.
-tw_menu_row_key() {
-  local n=$1 key=$2 keys=() i
-  tw_open_menu
-  for ((i = 0; i < n; i++)); do keys+=(Down); done
-  tw_keys "${keys[@]}" "$key"
+# The title of the row that has the focus in the open menu (empty when none has).
+tw_focused_row() { tail -n +$((TW_FOCUS_SEEN + 1)) "$TW_FOCUS_LOG" | tail -n1; }
+
+# Whether more than n focus reports have come.
+tw_focus_reports_over() { (($(wc -l <"$TW_FOCUS_LOG") > $1)); }
+
+# Moves the focus down the open menu (or submenu) to the row with this title,
+# one key press at a time, each followed by the report of the row it reached.
+tw_focus_row() {
+  local title=$1 seen tries
+  for ((tries = 0; tries < 20; tries++)); do
+    [[ $(tw_focused_row) == "$title" ]] && return 0
+    seen=$(wc -l <"$TW_FOCUS_LOG")
+    tw_keys Down
+    tw_wait_for 10 tw_focus_reports_over "$seen" || tw_fail "no row took the focus on the way to \"$title\""
+  done
+  tw_fail "the menu has no row \"$title\" (the rows passed: $(tail -n +$((TW_FOCUS_SEEN + 1)) "$TW_FOCUS_LOG" | paste -sd '|'))"
 }
 
-# Chooses row n of the status menu.
+# Chooses the row with this title in the status menu.
 tw_choose() {
-  local n=$1
-  tw_menu_row_key "$n" Return
-  tw_wait_for 10 tw_menus_open 0 || tw_fail "the status menu did not close after choosing row $n"
+  local title=$1
+  tw_open_menu
+  tw_focus_row "$title"
+  tw_keys Return
+  tw_wait_for 10 tw_menus_open 0 || tw_fail "the status menu did not close after choosing \"$title\""
 }
 
-# Opens the submenu of row n and leaves it open, its first item highlighted.
+# Opens the submenu of the row with this title and leaves it open, its first item focused.
 tw_open_submenu() {
-  local n=$1
-  tw_menu_row_key "$n" Right
-  tw_wait_for 10 tw_menus_open 2 || tw_fail "the submenu of row $n did not open"
+  local title=$1 seen
+  tw_open_menu
+  tw_focus_row "$title"
+  seen=$(wc -l <"$TW_FOCUS_LOG")
+  tw_keys Right
+  tw_wait_for 10 tw_menus_open 2 || tw_fail "the submenu of \"$title\" did not open"
+  tw_wait_for 10 tw_focus_reports_over "$seen" || tw_fail "no item of the submenu of \"$title\" took the focus"
 }
 
-# Chooses item m (1-based) of the submenu of row n.
+# Chooses the item with title $2 in the submenu of the row with title $1.
 tw_choose_sub() {
-  local n=$1 m=$2 keys=() i
-  tw_open_submenu "$n"
-  for ((i = 1; i < m; i++)); do keys+=(Down); done
-  tw_keys "${keys[@]}" Return
-  tw_wait_for 10 tw_menus_open 0 || tw_fail "the menu did not close after choosing item $m of row $n"
+  local title=$1 item=$2
+  tw_open_submenu "$title"
+  tw_focus_row "$item"
+  tw_keys Return
+  tw_wait_for 10 tw_menus_open 0 || tw_fail "the menu did not close after choosing \"$title\" > \"$item\""
 }
 
 # Closes any open menu.

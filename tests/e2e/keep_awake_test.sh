@@ -16,7 +16,7 @@ tw_start_pointer_watch
 idle_log="$TW_DIR/x-idle.log"
 tw_spawn "$idle_log" bash -c 'while :; do echo "$(date +%s.%N) $(xprintidle)"; sleep 0.5; done'
 
-tw_choose 1
+tw_choose "Until Turned Off"
 tw_wait_log "Guard service enabled."
 # The user puts the pointer down and leaves it: the last activity. From here
 # to the end the pointer must stay still (no clicks, no menu): the test counts

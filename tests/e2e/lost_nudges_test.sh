@@ -21,7 +21,7 @@ icon_shot() { local path; path="$(tw_artefacts)/lost-nudges-tray-$1.png"; import
 differ() { [[ $(compare -metric AE "$1" "$2" null: 2>&1 || true) != 0 ]]; }
 
 outline=$(icon_shot outline)
-tw_choose 1
+tw_choose "Until Turned Off"
 tw_wait_log "Guard service enabled."
 # The user puts the pointer down away from the tray and leaves it: the last activity.
 xdotool mousemove 640 400

@@ -37,28 +37,28 @@ highlight_on_last() {
     -format '%[fx:mean]' info: | awk '{exit !($1 < 0.6)}'
 }
 
-tw_open_submenu 4
+tw_open_submenu "Idle Threshold"
 marks=$(checked_rows idle-threshold-default)
 tw_say "idle threshold submenu at start: $marks"
 tw_check "the default, 30 seconds, carries the check mark" test "$marks" = "checked: 0 1 0"
 tw_close_menus
 
-tw_choose_sub 4 1
+tw_choose_sub "Idle Threshold" "15 seconds"
 expected='{"idle_threshold_seconds": 15, "jiggle_interval": "random_5_15"}'
 tw_wait_for 10 test -f "$settings" || tw_fail "no settings file at $settings"
 tw_check "the settings file is exactly $expected" test "$(cat "$settings")" = "$expected"
 tw_check "the settings file ends without a line feed" test "$(tail -c1 "$settings" | od -An -c | tr -d ' ')" = "}"
 
-tw_open_submenu 4
+tw_open_submenu "Idle Threshold"
 marks=$(checked_rows idle-threshold-chosen)
 tw_check "the check mark moved to 15 seconds at once ($marks)" test "$marks" = "checked: 1 0 0"
 tw_close_menus
 
 # Quit and start again: the file is read back.
-tw_choose 10
+tw_choose "Quit Tarnwick"
 tw_check "Tarnwick quit" test "$(tw_tarnwick_status)" = 0
 tw_start_tarnwick
-tw_open_submenu 4
+tw_open_submenu "Idle Threshold"
 marks=$(checked_rows idle-threshold-after-restart)
 tw_say "after the restart: $marks; screenshot $(tw_artefacts)/idle-threshold-after-restart.png"
 tw_check "after a restart the check mark is on 15 seconds" test "$marks" = "checked: 1 0 0"

@@ -8,7 +8,7 @@ tw_start_tarnwick
 entry="$TW_CONFIG/autostart/tarnwick.desktop"
 tw_check "no autostart entry at first" test ! -e "$entry"
 
-tw_choose 6
+tw_choose "Start at Login"
 tw_wait_log "Autostart enabled."
 tw_wait_notified "Enabled."
 tw_check "the autostart entry exists" test -f "$entry"
@@ -19,7 +19,7 @@ tw_open_menu
 tw_say "screenshot: $(tw_screenshot start-at-login-on)"
 tw_close_menus
 
-tw_choose 6
+tw_choose "Start at Login"
 tw_wait_log "Autostart disabled."
 tw_wait_notified "Disabled."
 tw_check "the autostart entry is gone" test ! -e "$entry"

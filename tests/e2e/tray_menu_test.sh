@@ -25,7 +25,8 @@ spread=$(convert "$menu_shot" -colorspace Gray -format '%[fx:standard_deviation]
 tw_check "the menu shows its rows (grey spread $spread)" awk -v s="$spread" 'BEGIN {exit !(s > 0.05)}'
 
 # The first row, by keyboard, as in any menu.
-tw_keys Down Return
+tw_focus_row "Until Turned Off"
+tw_keys Return
 tw_wait_for 10 tw_menus_open 0 || tw_fail "the menu did not close"
 tw_wait_notified "Active - Prevention enabled"
 tw_wait_log "Notification sent: Active - Prevention enabled"

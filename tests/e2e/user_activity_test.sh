@@ -11,7 +11,7 @@ tw_seed_settings "$threshold" every_10
 tw_start_desktop
 tw_start_tarnwick
 tw_start_pointer_watch
-tw_choose 1
+tw_choose "Until Turned Off"
 tw_wait_log "Guard service enabled."
 
 tw_say "moving the pointer every second for $phase s"
