@@ -70,7 +70,7 @@ TarnwickApp::TarnwickApp(Platform& platform, Resources resources)
     : _platform(platform),
       _icons(std::move(resources.icons)),
       _version_file(std::move(resources.version_file)),
-      _settings_path(platform.settings_path),
+      _settings_path(platform.settings_path.empty() ? default_settings_path() : platform.settings_path),
       settings(load_settings(_settings_path)),
       session(platform.clock),
       service(_make_service(platform, settings)),

@@ -185,10 +185,4 @@ std::string status_json(const ControlStatus& status) {
   return write_object(members) + "\n";
 }
 
-std::filesystem::path control_folder_for(std::string_view runtime_dir, std::string_view temp_dir, unsigned long uid) {
-  if (runtime_dir.starts_with("/")) return std::filesystem::path(runtime_dir) / "tarnwick";
-  const std::filesystem::path temp = temp_dir.starts_with("/") ? std::filesystem::path(temp_dir) : "/tmp";
-  return temp / ("tarnwick-" + std::to_string(uid));
-}
-
 }  // namespace tarnwick

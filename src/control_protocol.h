@@ -1,17 +1,16 @@
 #pragma once
 // The messages between a `tarnwick --start/--stop/--status` launch and the
 // running instance, over the control socket: one request line from the
-// launch, one JSON reply line from the instance. Also where that socket's
-// folder lies. Needs no platform; the socket itself is a backend's.
+// launch, one JSON reply line from the instance. Needs no platform.
 //
 // Request: "start\n", "start <preset>\n", "stop\n" or "status\n", printable
 // ASCII, at most MAX_CONTROL_MESSAGE bytes with the line feed, nothing after it.
 // Reply: {"ok": true, "state": ..., "active": ..., "remaining_seconds": ...,
 // "title": ..., "input_allowed": ...} with a line feed; {"ok": false, "error":
-// ...} (with the state members when the instance could answer them).
+// ...} (with the state members when the instance could answer them). The
+// socket and its folder are the backends' (platform/common/control_socket.h).
 
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -75,14 +74,5 @@ std::string describe_status(const ControlStatus& status);
 /// The state as one JSON object for --status --json: "running": true, then the members of an
 /// "ok" reply after "ok"; with a line feed. (Nothing running prints {"running": false}.)
 std::string status_json(const ControlStatus& status);
-
-/// Where the control socket's folder lies: "<runtime_dir>/tarnwick" when runtime_dir (XDG_RUNTIME_DIR)
-/// is an absolute path, else "<temp_dir>/tarnwick-<uid>" (temp_dir "/tmp" when it is not absolute).
-std::filesystem::path control_folder_for(std::string_view runtime_dir, std::string_view temp_dir, unsigned long uid);
-
-/// The socket's name inside the folder.
-inline constexpr std::string_view CONTROL_SOCKET_NAME = "control";
-/// The lock file held by the running instance, inside the folder.
-inline constexpr std::string_view INSTANCE_LOCK_NAME = "instance.lock";
 
 }  // namespace tarnwick

@@ -6,20 +6,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "user_files.h"
+#include "platform/user_files.h"
 
 namespace tarnwick {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view LIBRARY_PREFIX = "filesystem error: ";
-
-std::string without_library_prefix(std::string_view text) {
-  if (text.starts_with(LIBRARY_PREFIX)) text.remove_prefix(LIBRARY_PREFIX.size());
-  return std::string(text);
-}
 
 /// The path as the person knows it: under their home folder, "~/..." .
 std::string shown(const fs::path& path) {
@@ -91,12 +84,6 @@ std::string file_reason(const fs::filesystem_error& error) {
 
 }  // namespace
 
-ExplainedError::ExplainedError(const std::string& logged, std::string reason)
-    : std::runtime_error(logged), _reason(std::move(reason)) {}
-
-NoticedError::NoticedError(const std::string& logged, std::string notice)
-    : std::runtime_error(logged), _notice(std::move(notice)) {}
-
 std::string failure_reason(const std::exception& error) {
   if (const auto* explained = dynamic_cast<const ExplainedError*>(&error)) return explained->reason();
   if (const auto* file_error = dynamic_cast<const fs::filesystem_error*>(&error)) return file_reason(*file_error);
@@ -105,11 +92,6 @@ std::string failure_reason(const std::exception& error) {
 
 std::string not_saved_notice(const std::exception& error) {
   return "Your choice was not saved: " + failure_reason(error) + ".";
-}
-
-std::string error_notice(const std::exception& error) {
-  if (const auto* noticed = dynamic_cast<const NoticedError*>(&error)) return noticed->notice();
-  return without_library_prefix(error.what());
 }
 
 }  // namespace tarnwick

@@ -11,7 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "user_files.h"
+#include "platform/user_files.h"
 
 namespace tarnwick {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "error_words.h"
 #include "logger.h"
-#include "user_files.h"
+#include "platform/user_files.h"
 
 namespace tarnwick {
 
@@ -29,7 +29,6 @@ Logger& log = setup_logger();
 
 constexpr std::string_view IDLE_KEY = "idle_threshold_seconds";
 constexpr std::string_view JIGGLE_KEY = "jiggle_interval";
-constexpr char NO_HOME_MESSAGE[] = "Could not determine home directory";
 
 // A draw from [0, 1) off the process-wide generator, seeded differently on every run.
 double random_unit() {
@@ -96,17 +95,6 @@ fs::path default_settings_path() {
   return *home / "Library" / "Application Support" / "Tarnwick" / "settings.json";
 }
 
-fs::path xdg_settings_path() {
-  fs::path base;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') base = config;
-  if (!base.is_absolute()) {
-    const std::optional<fs::path> home = home_directory();
-    if (!home) return {};
-    base = *home / ".config";
-  }
-  return base / "tarnwick" / "settings.json";
-}
-
 int parse_idle(const JsonValue* value) {
   if (value == nullptr || !value->is_number()) return DEFAULT_IDLE;
   const double number = value->as_number();
@@ -170,7 +158,7 @@ Settings load_settings() {
 }
 
 void save_settings(const Settings& settings, const fs::path& path) {
-  if (path.empty()) throw ExplainedError(NO_HOME_MESSAGE, std::string(NO_HOME_REASON));
+  if (path.empty()) throw no_home_error();
   const std::string text = settings_to_json(settings);
   const fs::path folder = path.parent_path();
   if (!folder.empty()) fs::create_directories(folder);

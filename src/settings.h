@@ -75,10 +75,6 @@ inline constexpr std::size_t MAX_SETTINGS_BYTES = 1024 * 1024;
 /// empty when there is no home directory (loading then gives the defaults, saving fails).
 std::filesystem::path default_settings_path();
 
-/// $XDG_CONFIG_HOME/tarnwick/settings.json, or ~/.config/... when that is unset, empty or
-/// relative; empty when that needs a home directory and there is none.
-std::filesystem::path xdg_settings_path();
-
 /// Idle threshold held by a JSON member (nullptr: missing); DEFAULT_IDLE unless an allowed number.
 int parse_idle(const JsonValue* value);
 

@@ -12,7 +12,7 @@
 #include <limits>
 #include <utility>
 
-#include "user_files.h"
+#include "platform/user_files.h"
 #include "utf8.h"
 
 namespace tarnwick::version_bump {

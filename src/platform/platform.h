@@ -37,7 +37,7 @@ struct Platform {
   AboutWindowFactory* about = nullptr;             ///< builds the About window; required
   PackagingFacility* packaging = nullptr;          ///< packaged or not, where the resources lie; required
   LoginItemManager* login_items = nullptr;         ///< login items; may be null: System Events through osascript
-  std::filesystem::path settings_path;             ///< where the settings file lives on this platform
+  std::filesystem::path settings_path;             ///< where the settings file lives; empty: the core's default (default_settings_path)
   Clock clock = monotonic_seconds;                 ///< monotonic clock of the session and the guard
   Sleeper sleep = sleep_seconds;                   ///< the guard thread's sleep
   PlatformWording wording;                         ///< the desktop's own texts; empty ones keep macOS's

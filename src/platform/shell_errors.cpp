@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "error_words.h"
 #include "logger.h"
+#include "platform/worded_errors.h"
 
 namespace tarnwick {
 

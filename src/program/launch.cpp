@@ -10,7 +10,7 @@
 #include "command_line.h"
 #include "control_protocol.h"
 #include "platform/common/posix_process.h"
-#include "resources.h"
+#include "platform/common/packaging.h"
 
 namespace tarnwick {
 namespace {
@@ -37,7 +37,7 @@ int print_version() {
 }
 
 int send_command(const CommandLine& line) {
-  const AskResult asked = ask_instance(user_control_folder(), control_request_text(line), COMMAND_TIMEOUT_MS);
+  const AskResult asked = ask_instance(user_control_folder(), control_request_text(line), MAX_CONTROL_REPLY, COMMAND_TIMEOUT_MS);
   if (asked.outcome == AskOutcome::NOT_RUNNING) {
     if (line.action == LaunchAction::STATUS)
       out(line.json ? std::string("{\"running\": false}\n") : std::string("Tarnwick is not running.\n"));
@@ -107,7 +107,8 @@ Launch begin_launch(int argc, const char* const* argv) {
 
 std::unique_ptr<ControlServer> serve_commands(InstanceClaim claim, StatusBarShell& shell, TarnwickApp& app) {
   return std::make_unique<ControlServer>(
-      std::move(claim), [&shell](std::function<void()> task) { shell.post_to_main(std::move(task)); },
+      std::move(claim), ControlMessages{MAX_CONTROL_MESSAGE, control_reply_error("refused: not this session's user")},
+      [&shell](std::function<void()> task) { shell.post_to_main(std::move(task)); },
       [&app](std::string_view bytes) { return app.answer_control(bytes); });
 }
 

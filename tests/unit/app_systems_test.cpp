@@ -15,6 +15,8 @@
 #include "app_scenario_fixture.h"
 #include "autostart_manager.h"
 #include "permission.h"
+#include "sandbox.h"
+#include "settings.h"
 #include "sparkle_update_service.h"
 
 namespace tarnwick::testing {
@@ -150,6 +152,22 @@ TEST_P(OnEachSystem, ATimedSessionNudgesAnIdleUserAndEndsByItself) {
   EXPECT_EQ(shell().icon(), icons().outline);
   EXPECT_EQ(notices(), (Strings{"Active - Prevention enabled", "Session ended"}));
   EXPECT_FALSE(guard_enabled());
+}
+
+// A backend that names no settings path leaves the place to the core: the
+// default under the home folder, read at start-up and written on a choice.
+TEST_F(AppScenario, NoSettingsPathFromThePlatformMeansTheDefaultPlace) {
+  TempDir home;
+  ScopedEnv home_env("HOME", home.path().string());
+  const std::filesystem::path expected = home / "Library" / "Application Support" / "Tarnwick" / "settings.json";
+  ASSERT_EQ(default_settings_path(), expected);
+  std::filesystem::create_directories(expected.parent_path());
+  std::ofstream(expected) << R"({"idle_threshold_seconds": 15, "jiggle_interval": "every_30"})";
+  backend->platform().settings_path.clear();
+  start();
+  EXPECT_EQ(checked("Idle Threshold"), Strings{"15 seconds"});
+  choose({"Idle Threshold", "60 seconds"});
+  EXPECT_EQ(file_text(expected), R"({"idle_threshold_seconds": 60, "jiggle_interval": "every_30"})");
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, OnEachSystem, ::testing::Values(FakeSystem::MAC, FakeSystem::LINUX),

@@ -1,4 +1,6 @@
 #include "autostart_manager.h"
+#include "platform/common/xdg_autostart.h"
+#include "platform/common/xdg_folders.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

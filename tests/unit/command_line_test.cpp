@@ -8,6 +8,7 @@
 
 #include "command_line.h"
 #include "control_protocol.h"
+#include "platform/common/control_socket.h"
 
 namespace tarnwick {
 namespace {

@@ -61,7 +61,8 @@ class ControlSocket : public ::testing::Test {
   // Serves with a handler that echoes what it was sent, while the test pumps the main queue.
   std::unique_ptr<ControlServer> serve(InstanceClaim claim) {
     return std::make_unique<ControlServer>(
-        std::move(claim), [this](std::function<void()> task) { queue.post(std::move(task)); },
+        std::move(claim), ControlMessages{MAX_CONTROL_MESSAGE, control_reply_error("refused: not this session's user")},
+        [this](std::function<void()> task) { queue.post(std::move(task)); },
         [this](std::string_view bytes) {
           seen.emplace_back(bytes);
           return std::string("{\"got\": ") + std::to_string(bytes.size()) + "}\n";
@@ -100,7 +101,7 @@ class ControlSocket : public ::testing::Test {
 };
 
 TEST_F(ControlSocket, OneInstancePerFolderInAPrivateFolder) {
-  EXPECT_EQ(ask_instance(folder, "status\n", 1000).outcome, AskOutcome::NOT_RUNNING);
+  EXPECT_EQ(ask_instance(folder, "status\n", MAX_CONTROL_REPLY, 1000).outcome, AskOutcome::NOT_RUNNING);
   auto first = claim_instance(folder);
   ASSERT_TRUE(first.has_value());
   EXPECT_FALSE(claim_instance(folder).has_value()) << "a second instance in the same folder";
@@ -130,11 +131,11 @@ TEST_F(ControlSocket, AStaleSocketIsNotRunningAndIsReplaced) {
   close(dead);
   ASSERT_TRUE(fs::exists(folder / CONTROL_SOCKET_NAME));
 
-  EXPECT_EQ(ask_instance(folder, "status\n", 1000).outcome, AskOutcome::NOT_RUNNING);
+  EXPECT_EQ(ask_instance(folder, "status\n", MAX_CONTROL_REPLY, 1000).outcome, AskOutcome::NOT_RUNNING);
   auto claim = claim_instance(folder);
   ASSERT_TRUE(claim.has_value());
   const auto server = serve(std::move(*claim));
-  const AskResult asked = while_pumping([&] { return ask_instance(folder, "status\n", 5000); });
+  const AskResult asked = while_pumping([&] { return ask_instance(folder, "status\n", MAX_CONTROL_REPLY, 5000); });
   EXPECT_EQ(asked.outcome, AskOutcome::ANSWERED) << asked.text;
 }
 
@@ -154,7 +155,7 @@ TEST_F(ControlSocket, RequestsRunOnTheMainThreadAndBadOnesDoNotStopTheServer) {
   ASSERT_TRUE(claim.has_value());
   const auto server = serve(std::move(*claim));
 
-  const AskResult asked = while_pumping([&] { return ask_instance(folder, "start 30m\n", 5000); });
+  const AskResult asked = while_pumping([&] { return ask_instance(folder, "start 30m\n", MAX_CONTROL_REPLY, 5000); });
   EXPECT_EQ(asked.outcome, AskOutcome::ANSWERED);
   EXPECT_EQ(asked.text, "{\"got\": 10}\n");
 
@@ -165,7 +166,7 @@ TEST_F(ControlSocket, RequestsRunOnTheMainThreadAndBadOnesDoNotStopTheServer) {
   // Nothing at all: the peer closed before a line.
   EXPECT_EQ(while_pumping([&] { return raw_exchange(""); }), "{\"got\": 0}\n");
 
-  const AskResult again = while_pumping([&] { return ask_instance(folder, "status\n", 5000); });
+  const AskResult again = while_pumping([&] { return ask_instance(folder, "status\n", MAX_CONTROL_REPLY, 5000); });
   EXPECT_EQ(again.text, "{\"got\": 7}\n") << "the server still serves";
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0], "start 30m\n");
@@ -182,7 +183,7 @@ TEST_F(ControlSocket, APeerThatNeverFinishesIsCutOffAndOthersAreServedAfter) {
   ASSERT_EQ(connect(idle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(send(idle, "sta", 3, MSG_NOSIGNAL), 3);
   // The silent peer is handed on with what it sent once its time is up; the next one is served.
-  const AskResult asked = while_pumping([&] { return ask_instance(folder, "stop\n", 10000); });
+  const AskResult asked = while_pumping([&] { return ask_instance(folder, "stop\n", MAX_CONTROL_REPLY, 10000); });
   EXPECT_EQ(asked.outcome, AskOutcome::ANSWERED) << asked.text;
   close(idle);
   ASSERT_GE(seen.size(), 2u);
@@ -201,7 +202,7 @@ TEST_F(ControlSocket, PeersOfAnotherUserAreRefusedBothWays) {
 
   testing::run_unprivileged([&] {
     // As the client: the instance belongs to root, so the client will not talk to it.
-    const AskResult asked = ask_instance(folder, "stop\n", 5000);
+    const AskResult asked = ask_instance(folder, "stop\n", MAX_CONTROL_REPLY, 5000);
     EXPECT_EQ(asked.outcome, AskOutcome::FAILED);
     EXPECT_NE(asked.text.find("belongs to another user"), std::string::npos) << asked.text;
     // As a raw peer: the instance refuses it before reading anything.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/common/posix_process.h"
-#include "resources.h"
+#include "platform/common/packaging.h"
 #include "sandbox.h"
 
 namespace tarnwick {

@@ -20,6 +20,7 @@
 
 #include "log_capture.h"
 #include "settings.h"
+#include "platform/common/xdg_folders.h"
 
 #include "child_probe.h"
 #include "sandbox.h"

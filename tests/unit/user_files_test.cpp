@@ -18,9 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "autostart_manager.h"
+#include "platform/common/xdg_autostart.h"
+#include "platform/common/xdg_folders.h"
 #include "settings.h"
-#include "user_files.h"
+#include "platform/user_files.h"
 #include "sandbox.h"
 
 namespace tarnwick {

@@ -16,7 +16,6 @@
 #include <system_error>
 #include <utility>
 
-#include "control_protocol.h"
 #include "logger.h"
 
 #if defined(__APPLE__)
@@ -128,6 +127,12 @@ std::optional<unsigned long> socket_peer_uid(int fd) {
 #endif
 }
 
+std::filesystem::path control_folder_for(std::string_view runtime_dir, std::string_view temp_dir, unsigned long uid) {
+  if (runtime_dir.starts_with("/")) return std::filesystem::path(runtime_dir) / "tarnwick";
+  const std::filesystem::path temp = temp_dir.starts_with("/") ? std::filesystem::path(temp_dir) : "/tmp";
+  return temp / ("tarnwick-" + std::to_string(uid));
+}
+
 std::filesystem::path user_control_folder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string temp = "/tmp";
@@ -200,8 +205,8 @@ std::optional<InstanceClaim> claim_instance(const std::filesystem::path& folder)
   return held;
 }
 
-ControlServer::ControlServer(InstanceClaim claim, Post post, Handler handler)
-    : _claim(std::move(claim)), _post(std::move(post)), _handler(std::move(handler)) {
+ControlServer::ControlServer(InstanceClaim claim, ControlMessages messages, Post post, Handler handler)
+    : _claim(std::move(claim)), _messages(std::move(messages)), _post(std::move(post)), _handler(std::move(handler)) {
   if (::pipe(_wake) != 0) throw system_failure("cannot make a pipe", errno);
   set_cloexec(_wake[0]);
   set_cloexec(_wake[1]);
@@ -239,12 +244,12 @@ void ControlServer::serve_one(int client) {
   if (!peer || *peer != static_cast<unsigned long>(::geteuid())) {
     const std::string who = peer ? "user " + std::to_string(*peer) : "an unknown user";
     log.error("Command refused: the peer is " + who + ", not this session's user");
-    send_all(client, control_reply_error("refused: not this session's user"), deadline);
+    send_all(client, _messages.refused, deadline);
     ::close(client);
     return;
   }
   bool timed_out = false;
-  std::string bytes = receive(client, MAX_CONTROL_MESSAGE, deadline, timed_out);
+  std::string bytes = receive(client, _messages.max_request, deadline, timed_out);
   // The answer is made and sent on the main thread; the descriptor goes with the task and is
   // closed by it, or with it when the application ends before the task runs.
   auto owned = std::shared_ptr<int>(new int(client), [](int* fd) {
@@ -257,7 +262,8 @@ void ControlServer::serve_one(int client) {
   });
 }
 
-AskResult ask_instance(const std::filesystem::path& folder, std::string_view request, int timeout_ms) {
+AskResult ask_instance(const std::filesystem::path& folder, std::string_view request, std::size_t max_reply,
+                       int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   const std::filesystem::path socket_path = folder / CONTROL_SOCKET_NAME;
   sockaddr_un address{};
@@ -284,7 +290,7 @@ AskResult ask_instance(const std::filesystem::path& folder, std::string_view req
   if (!send_all(fd, request, deadline)) return {AskOutcome::FAILED, "cannot send the command to Tarnwick"};
   ::shutdown(fd, SHUT_WR);
   bool timed_out = false;
-  std::string reply = receive(fd, MAX_CONTROL_REPLY, deadline, timed_out);
+  std::string reply = receive(fd, max_reply, deadline, timed_out);
   if (timed_out)
     return {AskOutcome::FAILED, "Tarnwick did not answer within " + std::to_string(timeout_ms / 1000) + " seconds"};
   if (reply.empty()) return {AskOutcome::FAILED, "Tarnwick closed the connection without an answer"};

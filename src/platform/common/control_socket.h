@@ -8,6 +8,7 @@
 // instance holds an exclusive lock on the lock file for its whole life, so a
 // socket left behind by a killed instance is known stale and replaced.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +19,21 @@
 #include <thread>
 
 namespace tarnwick {
+
+/// Where the control socket's folder lies: "<runtime_dir>/tarnwick" when runtime_dir (XDG_RUNTIME_DIR)
+/// is an absolute path, else "<temp_dir>/tarnwick-<uid>" (temp_dir "/tmp" when it is not absolute).
+std::filesystem::path control_folder_for(std::string_view runtime_dir, std::string_view temp_dir, unsigned long uid);
+
+/// The socket's name inside the folder.
+inline constexpr std::string_view CONTROL_SOCKET_NAME = "control";
+/// The lock file held by the running instance, inside the folder.
+inline constexpr std::string_view INSTANCE_LOCK_NAME = "instance.lock";
+
+/// What the server needs to know of the messages it carries, as the protocol above it defines them.
+struct ControlMessages {
+  std::size_t max_request = 0;  ///< the longest request read, line feed included
+  std::string refused;          ///< the whole reply a peer of another user gets
+};
 
 /// The control folder's path for this process's user and environment (nothing is created).
 std::filesystem::path user_control_folder();
@@ -59,8 +75,8 @@ class ControlServer {
   /// Answers the bytes a peer sent with a reply line; runs on the main thread.
   using Handler = std::function<std::string(std::string_view)>;
 
-  /// Starts serving at once.
-  ControlServer(InstanceClaim claim, Post post, Handler handler);
+  /// Starts serving at once: requests are read up to messages.max_request bytes.
+  ControlServer(InstanceClaim claim, ControlMessages messages, Post post, Handler handler);
   /// Stops the thread; the socket stays until the lock is released with the claim.
   ~ControlServer();
   ControlServer(const ControlServer&) = delete;
@@ -74,6 +90,7 @@ class ControlServer {
   void serve_one(int client);
 
   InstanceClaim _claim;
+  ControlMessages _messages;
   Post _post;
   Handler _handler;
   int _wake[2] = {-1, -1};
@@ -93,9 +110,10 @@ struct AskResult {
   std::string text;                         ///< the reply, or why there is none
 };
 
-/// Sends a request to the instance listening in the folder and reads its reply (at most
-/// timeout_ms milliseconds); refuses an instance that belongs to another user.
-AskResult ask_instance(const std::filesystem::path& folder, std::string_view request, int timeout_ms);
+/// Sends a request to the instance listening in the folder and reads its reply (at most max_reply
+/// bytes, for at most timeout_ms milliseconds); refuses an instance that belongs to another user.
+AskResult ask_instance(const std::filesystem::path& folder, std::string_view request, std::size_t max_reply,
+                       int timeout_ms);
 
 /// The uid of the peer of a connected Unix socket; no value when the system cannot tell.
 std::optional<unsigned long> socket_peer_uid(int fd);

@@ -1,6 +1,6 @@
 #include "platform/fake/fake_backend.h"
 
-#include "autostart_manager.h"
+#include "platform/common/xdg_autostart.h"
 
 #include <unistd.h>
 

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/common/packaging.h"
+#include "platform/common/posix_process.h"
 #include "platform/macos/mac_about_window.h"
 #include "platform/macos/mac_accessibility.h"
 #include "platform/macos/mac_app_events.h"
@@ -14,10 +16,7 @@
 #include "platform/macos/mac_shell.h"
 #include "platform/macos/mac_updates.h"
 #include "platform/platform.h"
-#include "platform/common/posix_process.h"
 #include "permission.h"
-#include "resources.h"
-#include "settings.h"
 
 namespace tarnwick {
 namespace {
@@ -39,7 +38,7 @@ class MacBackend final : public Backend {
     _platform.about = &_about;
     _platform.packaging = &_packaging;
     _platform.login_items = nullptr;  // System Events through osascript
-    _platform.settings_path = default_settings_path();
+    // settings_path left empty: the core's default, ~/Library/Application Support/Tarnwick/settings.json
   }
   Platform& platform() override { return _platform; }
 

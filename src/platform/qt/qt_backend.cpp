@@ -10,9 +10,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "autostart_manager.h"
-#include "platform/platform.h"
+#include "platform/common/packaging.h"
 #include "platform/common/posix_process.h"
+#include "platform/common/xdg_autostart.h"
+#include "platform/common/xdg_folders.h"
+#include "platform/platform.h"
 #include "platform/qt/qt_about_window.h"
 #include "platform/qt/qt_app_events.h"
 #include "platform/qt/qt_guard.h"
@@ -21,8 +23,6 @@
 #include "platform/x11/x11_key_tap.h"
 #include "platform/x11/x11_pointer.h"
 #include "platform/x11/x11_trust.h"
-#include "resources.h"
-#include "settings.h"
 
 namespace tarnwick {
 

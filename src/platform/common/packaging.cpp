@@ -1,4 +1,4 @@
-#include "resources.h"
+#include "platform/common/packaging.h"
 
 #include <system_error>
 
