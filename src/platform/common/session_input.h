@@ -1,0 +1,59 @@
+#pragma once
+// The input parts of one kind of desktop session (X11 today): what reads and
+// moves the pointer, the system's input idle time, the key tap and whether
+// input control is allowed, together with the events they need read on the
+// main thread. A Linux shell runs on the first kind whose probe succeeds when
+// the program starts (choose_session_input over the candidates it lists).
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/accessibility.h"
+#include "platform/input_idle.h"
+#include "platform/key_tap.h"
+#include "platform/pointer.h"
+
+namespace tarnwick {
+
+/// One session's input parts, made together and kept for the life of the process.
+class SessionInput {
+ public:
+  virtual ~SessionInput() = default;
+  /// Reads and moves the pointer (the guard thread).
+  virtual std::shared_ptr<PointerFacility> pointer() = 0;
+  /// The session's input idle time (the guard thread); may be null.
+  virtual std::shared_ptr<InputIdleFacility> input_idle() = 0;
+  /// The key tap (the main thread).
+  virtual KeyTapFacility& key_tap() = 0;
+  /// Whether the session allows input control.
+  virtual AccessibilityFacility& trust() = 0;
+  /// The permission row's alert message while input control is allowed, and while it is not.
+  virtual std::string input_control_allowed_text() const = 0;
+  virtual std::string input_control_missing_text() const = 0;
+
+  /// The descriptor the main loop watches for the parts' events; -1 when there is none yet.
+  virtual int event_fd() const = 0;
+  /// Reads what arrived on event_fd(); called on the main thread when it turns readable.
+  virtual void dispatch_events() = 0;
+  /// Called with event_fd() whenever a new one is to be watched (optional).
+  virtual void set_event_fd_listener(std::function<void(int fd)> listener) = 0;
+};
+
+/// A kind of session input the program can run on, in the style of GLFW's platform table.
+struct SessionInputCandidate {
+  const char* name;                               ///< "x11"
+  bool (*probe)();                                ///< whether this session offers it; opens nothing for good
+  std::unique_ptr<SessionInput> (*connect)();     ///< makes the parts (after the shell's application exists)
+  const char* missing;                            ///< why it cannot run here, when the probe fails
+};
+
+/// The first candidate whose probe succeeds, asked in order; throws std::runtime_error with each
+/// candidate's reason ("; " between them) when none does.
+const SessionInputCandidate& choose_session_input(std::span<const SessionInputCandidate> candidates);
+
+/// The X11 session's candidate (platform/x11).
+SessionInputCandidate x11_session_input();
+
+}  // namespace tarnwick
