@@ -448,18 +448,18 @@ bool TarnwickApp::_allow_start() {
 
 void TarnwickApp::_explain_permission() {
   _watching_permission = true;
-  const int choice = _run_permission_alert();
+  const AlertChoice choice = _run_permission_alert();
   _watching_permission = false;
   _open_settings_if_chosen(choice);
 }
 
-int TarnwickApp::_run_permission_alert() {
+AlertChoice TarnwickApp::_run_permission_alert() {
   return _shell().alert(std::string(PERMISSION_TITLE), std::string(PERMISSION_MESSAGE), std::string(PERMISSION_OK),
                         std::string(PERMISSION_CANCEL));
 }
 
-void TarnwickApp::_open_settings_if_chosen(int choice) {
-  if (choice != ALERT_OK) return;
+void TarnwickApp::_open_settings_if_chosen(AlertChoice choice) {
+  if (choice != AlertChoice::open_settings) return;
   _awaiting_settings = true;
   _open_accessibility_settings();
 }

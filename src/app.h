@@ -172,10 +172,10 @@ class TarnwickApp : public ActiveApp {
   bool _allow_start();
   /// Shows the permission alert, then opens the settings if the user chose so.
   void _explain_permission();
-  /// The permission alert; answers ALERT_OK when "Open System Settings" was chosen.
-  int _run_permission_alert();
-  /// Sends the user to the Accessibility settings when the alert's choice is ALERT_OK.
-  void _open_settings_if_chosen(int choice);
+  /// The permission alert: how the user (or an abort) ended it.
+  AlertChoice _run_permission_alert();
+  /// Sends the user to the Accessibility settings when "Open System Settings" was chosen.
+  void _open_settings_if_chosen(AlertChoice choice);
   /// Re-reads the trust: ends the alert when trust arrived while it is up, refreshes status and item.
   void poll_permission();
   /// Relaunches when still untrusted while the user is granting; clears awaiting when trusted.

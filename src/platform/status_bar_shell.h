@@ -12,11 +12,12 @@
 
 namespace tarnwick {
 
-/// What a modal alert returns when its first button (OK, "Open System Settings") was chosen.
-inline constexpr int ALERT_OK = 1;
-/// What a modal alert returns when abort_modal ended it (AppKit's abort response,
-/// NSModalResponseAbort); every shell returns this same value for an aborted alert.
-inline constexpr int ALERT_ABORTED = -1001;
+/// How the permission alert ended; each shell maps its toolkit's own result to one of these.
+enum class AlertChoice {
+  open_settings,  ///< the first button, "Open System Settings", was chosen
+  cancel,         ///< Cancel was chosen, or the alert was closed some other way
+  aborted,        ///< abort_modal ended it
+};
 
 /// How the application object is created.
 struct ShellAppOptions {
@@ -48,13 +49,13 @@ class StatusBarShell {
   virtual void set_menu(const std::vector<MenuRow>& rows) = 0;
   /// A repeating timer that calls the callback on the main thread every interval seconds.
   virtual std::unique_ptr<RepeatingTimer> create_timer(double interval_seconds, std::function<void()> callback) = 0;
-  /// Modal alert with OK and Cancel texts; ALERT_OK when OK was chosen, ALERT_ABORTED when
-  /// abort_modal ended it, another value (the shell's own) for Cancel.
-  virtual int alert(const std::string& title, const std::string& message, const std::string& ok,
-                    const std::string& cancel) = 0;
-  /// Modal alert showing the shell's default button; its result is the same kind of number.
-  virtual int alert(const std::string& title, const std::string& message) = 0;
-  /// Ends the modal alert that is running; that alert returns ALERT_ABORTED.
+  /// Modal alert with OK and Cancel texts: open_settings when OK was chosen, aborted when
+  /// abort_modal ended it, cancel otherwise.
+  virtual AlertChoice alert(const std::string& title, const std::string& message, const std::string& ok,
+                            const std::string& cancel) = 0;
+  /// Modal alert showing the shell's default button; returns once it is dismissed.
+  virtual void alert(const std::string& title, const std::string& message) = 0;
+  /// Ends the modal alert that is running; that alert answers aborted.
   virtual void abort_modal() = 0;
   /// Runs work away from the main thread, then done on the main thread (also
   /// while a modal alert is open); for what may wait on the user, such as a

@@ -101,7 +101,7 @@ TEST_F(AppControl, RequestsAreLoggedAndTheReplyTellsTheStateAfter) {
 TEST_F(AppControl, AStartRefusedForLackOfPermissionShowsTheAlertAndSaysSo) {
   backend->accessibility.set_trusted(false);
   start();
-  shell().script_alert(AlertScript{fake::CANCEL_RESPONSE, {}});
+  shell().script_alert(AlertScript{AlertChoice::cancel, {}});
   const ControlReply reply = parse_control_reply(app->answer_control("start\n"));
   EXPECT_FALSE(reply.ok);
   EXPECT_NE(reply.error.find("nothing was started"), std::string::npos) << reply.error;

@@ -363,11 +363,11 @@ TEST_F(AppScenario, WithoutASessionTheGuardNeverMovesThePointer) {
 // What the alert returned, and whether that counts as "Open System Settings".
 struct AlertAnswer {
   const char* name;
-  int answer;
+  AlertChoice answer;
   bool opens_settings;
 };
 
-void PrintTo(const AlertAnswer& a, std::ostream* out) { *out << a.name << " (" << a.answer << ")"; }
+void PrintTo(const AlertAnswer& a, std::ostream* out) { *out << a.name; }
 
 class PermissionAlertAnswer : public AppScenario, public ::testing::WithParamInterface<AlertAnswer> {};
 
@@ -401,14 +401,9 @@ TEST_P(PermissionAlertAnswer, OnlyTheFirstButtonOpensSystemSettingsAndNoAnswerSt
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, PermissionAlertAnswer,
-    ::testing::Values(AlertAnswer{"OpenSystemSettings", ALERT_OK, true},
-                      AlertAnswer{"Cancel", fake::CANCEL_RESPONSE, false},
-                      AlertAnswer{"Aborted", ALERT_ABORTED, false},
-                      AlertAnswer{"FirstButtonUntranslated", 1000, false},  // AppKit's raw first-button value
-                      AlertAnswer{"ThirdButton", 1002, false},
-                      AlertAnswer{"Zero", 0, false},
-                      AlertAnswer{"Two", 2, false},
-                      AlertAnswer{"StoppedModal", -1000, false}),
+    ::testing::Values(AlertAnswer{"OpenSystemSettings", AlertChoice::open_settings, true},
+                      AlertAnswer{"Cancel", AlertChoice::cancel, false},
+                      AlertAnswer{"Aborted", AlertChoice::aborted, false}),
     [](const ::testing::TestParamInfo<AlertAnswer>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(AppScenario, ARefusedStartShowsTheMissingPermissionAtOnceAfterTheAlert) {
@@ -417,7 +412,7 @@ TEST_F(AppScenario, ARefusedStartShowsTheMissingPermissionAtOnceAfterTheAlert) {
   const auto before = mark();
   choose({"Until Turned Off"});
   EXPECT_EQ(lines_since(before, {"alert-result", "icon", "title", "item"}),
-            (Strings{"alert-result: " + std::to_string(fake::CANCEL_RESPONSE), "icon: " + icons().slash, "title: ",
+            (Strings{"alert-result: cancel", "icon: " + icons().slash, "title: ",
                      "item: Accessibility: Missing [off]"}));
 }
 
@@ -496,7 +491,7 @@ TEST_F(AppScenario, WithoutPermissionRecordsOpenSystemSettingsRunsNothingButAwai
   backend->accessibility.set_trusted(false);
   backend->accessibility.permission_records = false;
   start();
-  shell().script_alert(AlertScript{ALERT_OK, {}});
+  shell().script_alert(AlertScript{AlertChoice::open_settings, {}});
   choose({"Until Turned Off"});
   EXPECT_TRUE(backend->processes.runs_of(std::string(OPEN_TOOL)).empty());
   EXPECT_TRUE(relaunches_on_accessibility_change(*backend));
@@ -529,7 +524,7 @@ TEST_F(AppScenario, TrustArrivingDuringTheAlertEndsItExactlyOnceAndStillRefuses)
     bool second_ran = false;
     fake::FakeBackend& b = *backend;
     shell().script_alert(AlertScript{
-        ALERT_OK,  // had the user answered, it would have been "Open System Settings"
+        AlertChoice::open_settings,  // had the user answered, it would have been "Open System Settings"
         {[&] { b.accessibility.set_trusted(true); },
          [&] { delivery.deliver(b); },
          [&] {
@@ -541,7 +536,7 @@ TEST_F(AppScenario, TrustArrivingDuringTheAlertEndsItExactlyOnceAndStillRefuses)
     EXPECT_EQ(shell().abort_calls(), 1);
     EXPECT_FALSE(second_ran);
     ASSERT_EQ(shell().alerts().size(), 1u);
-    EXPECT_EQ(shell().alerts()[0].result, FakeShell::ABORT_RESPONSE);
+    EXPECT_EQ(shell().alerts()[0].result, AlertChoice::aborted);
     EXPECT_TRUE(backend->processes.runs_of(std::string(OPEN_TOOL)).empty());
     EXPECT_TRUE(backend->process_image.replacements().empty());
     EXPECT_FALSE(guard_enabled());
@@ -626,7 +621,7 @@ TEST_F(AppScenario, AccessibilityChangeStillUntrustedDuringTheAlertRelaunchesAle
   start();
   fake::FakeBackend& b = *backend;
   shell().script_alert(
-      AlertScript{fake::CANCEL_RESPONSE, {[&] { b.app_events.report_accessibility_change(); }}});
+      AlertScript{AlertChoice::cancel, {[&] { b.app_events.report_accessibility_change(); }}});
   EXPECT_THROW(choose({"Until Turned Off"}), ProcessImageReplaced);
   ASSERT_EQ(backend->process_image.replacements().size(), 1u);
   EXPECT_EQ(backend->process_image.replacements()[0].argv, expected_relaunch_argv(*backend));

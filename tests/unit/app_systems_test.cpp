@@ -79,7 +79,7 @@ TEST_P(OnEachSystem, UntrustedStartUpResetsAndPromptsOnlyWhereRecordsAreKept) {
 TEST_P(OnEachSystem, OpenSystemSettingsOpensThePaneWhereThereIsOneAndStartsNothing) {
   backend->accessibility.set_trusted(false);
   start();
-  shell().script_alert(AlertScript{ALERT_OK, {}});
+  shell().script_alert(AlertScript{AlertChoice::open_settings, {}});
   choose({"Until Turned Off"});
   ASSERT_EQ(shell().alerts().size(), 1u);
   EXPECT_EQ(backend->processes.runs_of(std::string(OPEN_TOOL)).size(), mac() ? 1u : 0u);

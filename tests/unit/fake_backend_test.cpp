@@ -59,19 +59,20 @@ TEST(FakeShell, AnAlertRunsItsScriptUntilAbortedAndReportsErrorsOfCallbacks) {
   FakeBackend backend;
   FakeShell& shell = backend.shell;
   bool after_abort_ran = false;
-  shell.script_alert({ALERT_OK,
+  shell.script_alert({AlertChoice::open_settings,
                       {[] { throw std::runtime_error("boom"); }, [&] { shell.abort_modal(); },
                        [&] { after_abort_ran = true; }}});
-  EXPECT_EQ(shell.alert("T", "M", "OK", "Cancel"), ALERT_ABORTED);
+  EXPECT_EQ(shell.alert("T", "M", "OK", "Cancel"), AlertChoice::aborted);
   EXPECT_FALSE(after_abort_ran);
   EXPECT_EQ(shell.errors(), std::vector<std::string>{"boom"});
   EXPECT_FALSE(shell.in_alert());
 
-  shell.script_alert({ALERT_OK, {}});
-  EXPECT_EQ(shell.alert("T", "M", "OK", "Cancel"), ALERT_OK);
-  EXPECT_EQ(shell.alert("T", "M"), 1001);  // unscripted: Cancel, as AppKit answers it
-  ASSERT_EQ(shell.alerts().size(), 3u);
-  EXPECT_EQ(shell.alerts()[2].ok, "");
+  shell.script_alert({AlertChoice::open_settings, {}});
+  EXPECT_EQ(shell.alert("T", "M", "OK", "Cancel"), AlertChoice::open_settings);
+  EXPECT_EQ(shell.alert("T", "M", "OK", "Cancel"), AlertChoice::cancel);  // unscripted: Cancel
+  shell.alert("T", "M");
+  ASSERT_EQ(shell.alerts().size(), 4u);
+  EXPECT_EQ(shell.alerts()[3].ok, "");
 
   shell.abort_modal();  // outside any alert: only recorded
   EXPECT_EQ(shell.abort_calls(), 2);

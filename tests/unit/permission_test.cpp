@@ -177,9 +177,9 @@ TEST(PermissionAlert, AbortEndsTheAlertOnScreenWhichAnswersAborted) {
   fake::FakeClock clock;
   fake::FakeShell shell(clock, std::make_shared<fake::FakeEventLog>());
   // The user has not answered yet when trust arrives and the alert is ended.
-  shell.script_alert({ALERT_OK, {[&] { abort_open_alert(shell); }}});
+  shell.script_alert({AlertChoice::open_settings, {[&] { abort_open_alert(shell); }}});
   EXPECT_EQ(shell.alert("Accessibility", "Grant access", "Open System Settings", "Later"),
-            ALERT_ABORTED);
+            AlertChoice::aborted);
   EXPECT_FALSE(shell.in_alert());
   EXPECT_EQ(shell.abort_calls(), 1);
 }

@@ -57,7 +57,8 @@ class QtShellAlertTest : public ::testing::Test {
 
 TEST_F(QtShellAlertTest, OkAnswersOneAndCancelAnswersSomethingElse) {
   answer_when_shown("Open System Settings");
-  EXPECT_EQ(shell->alert("Enable Tarnwick", "Turn the switch on.", "Open System Settings", "Cancel"), 1);
+  EXPECT_EQ(shell->alert("Enable Tarnwick", "Turn the switch on.", "Open System Settings", "Cancel"),
+            AlertChoice::open_settings);
   EXPECT_EQ(seen_text, "Enable Tarnwick");
   EXPECT_EQ(seen_message, "Turn the switch on.");
   EXPECT_TRUE(seen_buttons.contains("Open System Settings"));
@@ -65,13 +66,15 @@ TEST_F(QtShellAlertTest, OkAnswersOneAndCancelAnswersSomethingElse) {
   EXPECT_EQ(shell->open_alert(), nullptr);
 
   answer_when_shown("Cancel");
-  EXPECT_NE(shell->alert("Enable Tarnwick", "Turn the switch on.", "Open System Settings", "Cancel"), 1);
+  EXPECT_EQ(shell->alert("Enable Tarnwick", "Turn the switch on.", "Open System Settings", "Cancel"),
+            AlertChoice::cancel);
 }
 
 TEST_F(QtShellAlertTest, TheTwoArgumentAlertShowsOneDefaultButton) {
   answer_when_shown("OK");
   seen_buttons.clear();
-  EXPECT_EQ(shell->alert("Updates unavailable", "Updates are available only in the installed application."), 1);
+  shell->alert("Updates unavailable", "Updates are available only in the installed application.");
+  EXPECT_EQ(shell->open_alert(), nullptr);
   EXPECT_EQ(seen_buttons, QStringList{"OK"});
 }
 
@@ -85,9 +88,8 @@ TEST_F(QtShellAlertTest, TheTimerKeepsFiringInsideAnAlertThatItThenAborts) {
     if (++ticks_inside == 3) shell->abort_modal();
   });
   timer->start();
-  const int result = shell->alert("Enable Tarnwick", "Message", "Open System Settings", "Cancel");
-  EXPECT_NE(result, 1);
-  EXPECT_EQ(result, ALERT_ABORTED);
+  const AlertChoice result = shell->alert("Enable Tarnwick", "Message", "Open System Settings", "Cancel");
+  EXPECT_EQ(result, AlertChoice::aborted);
   EXPECT_EQ(ticks_inside, 3);
   EXPECT_EQ(shell->open_alert(), nullptr);
   // And it goes on firing after the alert.
@@ -98,7 +100,7 @@ TEST_F(QtShellAlertTest, TheTimerKeepsFiringInsideAnAlertThatItThenAborts) {
 TEST_F(QtShellAlertTest, AbortingWithNoAlertOpenDoesNothing) {
   shell->abort_modal();
   answer_when_shown("OK");
-  EXPECT_EQ(shell->alert("Title", "Message"), 1);
+  EXPECT_EQ(shell->alert("Title", "Message", "OK", "Cancel"), AlertChoice::open_settings);
 }
 
 TEST_F(QtShellAlertTest, AnErrorEscapingTheTickIsLoggedAndTheTimerGoesOn) {

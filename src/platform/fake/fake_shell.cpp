@@ -6,6 +6,18 @@
 
 namespace tarnwick::fake {
 
+const char* alert_choice_name(AlertChoice choice) {
+  switch (choice) {
+    case AlertChoice::open_settings:
+      return "open_settings";
+    case AlertChoice::cancel:
+      return "cancel";
+    case AlertChoice::aborted:
+      return "aborted";
+  }
+  return "?";
+}
+
 class FakeShell::Timer : public RepeatingTimer {
  public:
   Timer(std::shared_ptr<TimerState> state, std::shared_ptr<FakeEventLog> events)
@@ -65,16 +77,16 @@ std::unique_ptr<RepeatingTimer> FakeShell::create_timer(double interval_seconds,
   return std::make_unique<Timer>(state, _events);
 }
 
-int FakeShell::alert(const std::string& title, const std::string& message, const std::string& ok,
-                     const std::string& cancel) {
-  return run_alert({title, message, ok, cancel, 0});
+AlertChoice FakeShell::alert(const std::string& title, const std::string& message, const std::string& ok,
+                             const std::string& cancel) {
+  return run_alert({title, message, ok, cancel});
 }
 
-int FakeShell::alert(const std::string& title, const std::string& message) {
-  return run_alert({title, message, "", "", 0});
+void FakeShell::alert(const std::string& title, const std::string& message) {
+  run_alert({title, message, "", ""});
 }
 
-int FakeShell::run_alert(AlertRecord record) {
+AlertChoice FakeShell::run_alert(AlertRecord record) {
   const std::size_t index = _alerts.size();
   _events->add("alert", record.title);
   _alerts.push_back(std::move(record));
@@ -96,9 +108,9 @@ int FakeShell::run_alert(AlertRecord record) {
     if (_modal.back()) break;
     dispatch(action);
   }
-  const int result = _modal.back() ? ABORT_RESPONSE : script.answer;
+  const AlertChoice result = _modal.back() ? AlertChoice::aborted : script.answer;
   _alerts[index].result = result;
-  _events->add("alert-result", std::to_string(result));
+  _events->add("alert-result", alert_choice_name(result));
   return result;
 }
 

@@ -32,7 +32,8 @@ struct AlertRecord {
   std::string message;   ///< its message
   std::string ok;        ///< OK text ("" for the shell's default button)
   std::string cancel;    ///< Cancel text ("" for the shell's default button)
-  int result = 0;        ///< what the alert returned (set when it returns)
+  /// How it ended (set when it returns); the one-button alert records cancel when dismissed.
+  AlertChoice result = AlertChoice::cancel;
 };
 
 /// One notification as it was posted.
@@ -44,23 +45,19 @@ struct NotificationRecord {
   friend bool operator==(const NotificationRecord&, const NotificationRecord&) = default;
 };
 
-/// What the fake's Cancel button returns: AppKit's second-button value, which
-/// the macOS shell hands on unchanged (any value but ALERT_OK means "not OK").
-inline constexpr int CANCEL_RESPONSE = 1001;
+/// The name of an alert's outcome as the event log writes it: "open_settings", "cancel", "aborted".
+const char* alert_choice_name(AlertChoice choice);
 
 /// What the next alert does: the actions that run inside its modal loop, in
 /// order, and the answer it gives when nothing aborts it.
 struct AlertScript {
-  int answer = CANCEL_RESPONSE;                  ///< ALERT_OK, CANCEL_RESPONSE or any other value
+  AlertChoice answer = AlertChoice::cancel;      ///< what the user chooses
   std::vector<std::function<void()>> inside;     ///< run nested inside the alert
 };
 
 /// The fake shell.
 class FakeShell : public StatusBarShell {
  public:
-  /// What an aborted alert returns.
-  static constexpr int ABORT_RESPONSE = ALERT_ABORTED;
-
   /// A shell whose ticks advance the given clock and which records into the log.
   FakeShell(FakeClock& clock, std::shared_ptr<FakeEventLog> events);
 
@@ -70,9 +67,9 @@ class FakeShell : public StatusBarShell {
   void set_title(const std::string& title) override;
   void set_menu(const std::vector<MenuRow>& rows) override;
   std::unique_ptr<RepeatingTimer> create_timer(double interval_seconds, std::function<void()> callback) override;
-  int alert(const std::string& title, const std::string& message, const std::string& ok,
-            const std::string& cancel) override;
-  int alert(const std::string& title, const std::string& message) override;
+  AlertChoice alert(const std::string& title, const std::string& message, const std::string& ok,
+                    const std::string& cancel) override;
+  void alert(const std::string& title, const std::string& message) override;
   void abort_modal() override;
   void notify(const std::string& title, const std::string& subtitle, const std::string& message) override;
   void run_in_background(std::function<void()> work, std::function<void()> done) override;
@@ -118,7 +115,7 @@ class FakeShell : public StatusBarShell {
   std::size_t timers_started() const;                        ///< how many timers are running
   double timer_interval(std::size_t index) const;            ///< interval of the index-th timer created
 
-  int default_alert_answer = CANCEL_RESPONSE;  ///< the answer of an alert without script
+  AlertChoice default_alert_answer = AlertChoice::cancel;  ///< the answer of an alert without script
   /// When true, background work waits for finish_background_work (as work waiting
   /// on the user would); when false it runs at once.
   bool hold_background_work = false;
@@ -132,7 +129,7 @@ class FakeShell : public StatusBarShell {
   };
   class Timer;
   void watch(const MenuItemPtr& item);
-  int run_alert(AlertRecord record);
+  AlertChoice run_alert(AlertRecord record);
 
   FakeClock& _clock;
   std::shared_ptr<FakeEventLog> _events;

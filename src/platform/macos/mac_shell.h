@@ -18,9 +18,9 @@ class MacShell final : public StatusBarShell {
   void set_title(const std::string& title) override;
   void set_menu(const std::vector<MenuRow>& rows) override;
   std::unique_ptr<RepeatingTimer> create_timer(double interval_seconds, std::function<void()> callback) override;
-  int alert(const std::string& title, const std::string& message, const std::string& ok,
-            const std::string& cancel) override;
-  int alert(const std::string& title, const std::string& message) override;
+  AlertChoice alert(const std::string& title, const std::string& message, const std::string& ok,
+                    const std::string& cancel) override;
+  void alert(const std::string& title, const std::string& message) override;
   void abort_modal() override;
   void notify(const std::string& title, const std::string& subtitle, const std::string& message) override;
   void run_in_background(std::function<void()> work, std::function<void()> done) override;

@@ -197,25 +197,28 @@ std::unique_ptr<RepeatingTimer> MacShell::create_timer(double interval_seconds, 
   return std::make_unique<MacTimer>(interval_seconds, std::move(callback), this);
 }
 
-int MacShell::alert(const std::string& title, const std::string& message, const std::string& ok,
-                    const std::string& cancel) {
+AlertChoice MacShell::alert(const std::string& title, const std::string& message, const std::string& ok,
+                            const std::string& cancel) {
   NSAlert* box = [[NSAlert alloc] init];
   [box setMessageText:ns_string(title)];
   [box setInformativeText:ns_string(message)];
   [box addButtonWithTitle:ns_string(ok)];
   [box addButtonWithTitle:ns_string(cancel)];
   [NSApp activateIgnoringOtherApps:YES];
+  // The first button added answers NSAlertFirstButtonReturn; abortModal breaks
+  // the modal session with NSModalResponseAbort; anything else is not OK.
   const NSModalResponse response = [box runModal];
-  return response == NSAlertFirstButtonReturn ? 1 : static_cast<int>(response);
+  if (response == NSAlertFirstButtonReturn) return AlertChoice::open_settings;
+  if (response == NSModalResponseAbort) return AlertChoice::aborted;
+  return AlertChoice::cancel;
 }
 
-int MacShell::alert(const std::string& title, const std::string& message) {
+void MacShell::alert(const std::string& title, const std::string& message) {
   NSAlert* box = [[NSAlert alloc] init];
   [box setMessageText:ns_string(title)];
   [box setInformativeText:ns_string(message)];
   [NSApp activateIgnoringOtherApps:YES];
-  const NSModalResponse response = [box runModal];
-  return response == NSAlertFirstButtonReturn ? 1 : static_cast<int>(response);
+  [box runModal];
 }
 
 void MacShell::abort_modal() { [NSApp abortModal]; }

@@ -203,6 +203,9 @@ ErrorSink QtShell::error_sink() {
 
 namespace {
 
+/// The result code abort_modal ends a message box with: no button's code.
+constexpr int ABORTED_CODE = -1001;
+
 /// A message box with the alert's title in bold above the message, floating above other windows.
 void prepare_box(QMessageBox& box, const std::string& title, const std::string& message) {
   box.setWindowTitle(NOTIFY_APP_NAME);
@@ -223,8 +226,8 @@ void prepare_box(QMessageBox& box, const std::string& title, const std::string& 
 
 }  // namespace
 
-int QtShell::alert(const std::string& title, const std::string& message, const std::string& ok,
-                   const std::string& cancel) {
+AlertChoice QtShell::alert(const std::string& title, const std::string& message, const std::string& ok,
+                           const std::string& cancel) {
   QMessageBox box;
   prepare_box(box, title, message);
   QPushButton* ok_button = box.addButton(qs(ok), QMessageBox::AcceptRole);
@@ -234,28 +237,28 @@ int QtShell::alert(const std::string& title, const std::string& message, const s
   return run_alert(box, ok_button);
 }
 
-int QtShell::alert(const std::string& title, const std::string& message) {
+void QtShell::alert(const std::string& title, const std::string& message) {
   QMessageBox box;
   prepare_box(box, title, message);
   QPushButton* ok_button = box.addButton(QMessageBox::Ok);
   box.setDefaultButton(ok_button);
-  return run_alert(box, ok_button);
+  run_alert(box, ok_button);
 }
 
-int QtShell::run_alert(QMessageBox& box, const QAbstractButton* ok) {
+AlertChoice QtShell::run_alert(QMessageBox& box, const QAbstractButton* ok) {
   _alerts.push_back(&box);
   box.show();
   box.raise();
   box.activateWindow();
   const int code = box.exec();
   _alerts.erase(std::find(_alerts.begin(), _alerts.end(), &box));
-  if (box.clickedButton() == ok && ok != nullptr) return ALERT_OK;
-  if (box.clickedButton() == nullptr && code == ALERT_ABORTED) return ALERT_ABORTED;
-  return 0;
+  if (box.clickedButton() == ok && ok != nullptr) return AlertChoice::open_settings;
+  if (box.clickedButton() == nullptr && code == ABORTED_CODE) return AlertChoice::aborted;
+  return AlertChoice::cancel;
 }
 
 void QtShell::abort_modal() {
-  if (!_alerts.empty()) _alerts.back()->done(ALERT_ABORTED);
+  if (!_alerts.empty()) _alerts.back()->done(ABORTED_CODE);
 }
 
 void QtShell::notify(const std::string& title, const std::string& subtitle, const std::string& message) {

@@ -50,12 +50,13 @@ class QtShell : public StatusBarShell {
   void set_menu(const std::vector<MenuRow>& rows) override;
   /// A precise Qt timer on the main thread, firing also inside open alerts.
   std::unique_ptr<RepeatingTimer> create_timer(double interval_seconds, std::function<void()> callback) override;
-  /// A message box with OK and Cancel buttons, run in its own event loop; ALERT_OK for OK, 0 for Cancel.
-  int alert(const std::string& title, const std::string& message, const std::string& ok,
-            const std::string& cancel) override;
-  /// A message box with one default OK button; 1 when it was pressed.
-  int alert(const std::string& title, const std::string& message) override;
-  /// Ends the innermost running alert, which then returns ALERT_ABORTED.
+  /// A message box with OK and Cancel buttons, run in its own event loop; open_settings for OK,
+  /// cancel for Cancel or a closed box, aborted when abort_modal ended it.
+  AlertChoice alert(const std::string& title, const std::string& message, const std::string& ok,
+                    const std::string& cancel) override;
+  /// A message box with one default OK button; returns once it is closed.
+  void alert(const std::string& title, const std::string& message) override;
+  /// Ends the innermost running alert, which then answers aborted.
   void abort_modal() override;
   /// Queues the task on the Qt event loop (thread-safe); it runs guarded like a menu callback.
   void post_to_main(std::function<void()> task) override;
@@ -82,7 +83,7 @@ class QtShell : public StatusBarShell {
   int tray_renders() const { return _renders->renders; }
 
  private:
-  int run_alert(QMessageBox& box, const QAbstractButton* ok);
+  AlertChoice run_alert(QMessageBox& box, const QAbstractButton* ok);
   void refresh_tray();
   const IconImages& icon_image(const std::string& path);
   void fill_menu(QMenu& menu, const std::vector<MenuRow>& rows);

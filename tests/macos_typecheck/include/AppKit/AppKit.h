@@ -5,6 +5,8 @@
 
 typedef NSInteger NSModalResponse;
 enum { NSAlertFirstButtonReturn = 1000 };
+// What runModal answers when abortModal broke the modal session.
+static const NSModalResponse NSModalResponseAbort TW_MACOS(10.9) = -1001;
 typedef NSInteger NSControlStateValue;
 enum { NSControlStateValueOff = 0, NSControlStateValueOn = 1 };
 typedef NSInteger NSApplicationActivationPolicy;
