@@ -22,15 +22,9 @@ void run_system_tool(ProcessRunner& runner, std::string_view program, const std:
 
 }  // namespace
 
-bool trusted_from_options(AccessibilityFacility& accessibility, bool prompt) {
-  return accessibility.trusted_with_options(prompt) != 0;
-}
-
-bool trusted_from_lib(AccessibilityFacility& accessibility) { return accessibility.trusted() != 0; }
-
 bool check_trust(AccessibilityFacility& accessibility) {
-  if (trusted_from_options(accessibility, false)) return true;
-  return trusted_from_lib(accessibility);
+  if (accessibility.trusted_with_options(false)) return true;
+  return accessibility.trusted();
 }
 
 bool should_clear_stale_grant(bool trusted) { return !trusted; }
@@ -59,7 +53,7 @@ bool is_trusted(AccessibilityFacility& accessibility) {
 
 void request_trust_prompt(AccessibilityFacility& accessibility) {
   try {
-    trusted_from_options(accessibility, true);
+    accessibility.trusted_with_options(true);
   } catch (...) {
     // Where the question cannot be asked there is no prompt to show; nothing to report.
   }

@@ -35,12 +35,6 @@ inline constexpr std::array<std::string_view, 1> LEGACY_BUNDLE_IDS = {"Tarnwick"
 /// The tool that opens the settings link, by absolute path (no search path is consulted).
 inline constexpr std::string_view OPEN_TOOL = "/usr/bin/open";
 
-/// The options form of the trust question with this prompt flag: true when the answer byte is not 0.
-bool trusted_from_options(AccessibilityFacility& accessibility, bool prompt);
-
-/// The plain trust question: true when the answer byte is not 0.
-bool trusted_from_lib(AccessibilityFacility& accessibility);
-
 /// The silent options question, then the plain one only when the first answered false; throws what they throw.
 bool check_trust(AccessibilityFacility& accessibility);
 

@@ -4,8 +4,6 @@
 // system keeps permission records. Which question comes first and what a
 // failure means is the core's decision.
 
-#include <cstdint>
-
 namespace tarnwick {
 
 /// Asks the system, afresh each time, whether the process is trusted.
@@ -13,11 +11,11 @@ class AccessibilityFacility {
  public:
   virtual ~AccessibilityFacility() = default;
   /// The trust question with the system's prompt option: silent when prompt is false; when true,
-  /// the system lists Tarnwick and shows its own prompt. Answers the system's byte (not 0: trusted);
+  /// the system lists Tarnwick and shows its own prompt. Answers whether the process is trusted;
   /// throws std::runtime_error when the question cannot be asked at all.
-  virtual std::uint8_t trusted_with_options(bool prompt) = 0;
-  /// The plain trust question: the system's byte; throws std::runtime_error when it cannot be asked.
-  virtual std::uint8_t trusted() = 0;
+  virtual bool trusted_with_options(bool prompt) = 0;
+  /// The plain trust question; throws std::runtime_error when it cannot be asked.
+  virtual bool trusted() = 0;
   /// Whether the system keeps permission records that a reset tool can clear (and a settings pane to open).
   virtual bool has_permission_records() const = 0;
 };

@@ -85,7 +85,7 @@ TEST(FakeAccessibility, AnswersPerAskFromTheQueueThenTheSteadyValueAndPromptsCon
   ax.set_trusted(false);
   ax.queue_answers({true, false});
   // One ask: the silent options call, and the plain call that follows a "no".
-  auto ask = [&] { return ax.trusted_with_options(false) != 0 || ax.trusted() != 0; };
+  auto ask = [&] { return ax.trusted_with_options(false) || ax.trusted(); };
   ax.trusted_with_options(true);
   EXPECT_TRUE(ask());
   EXPECT_FALSE(ask());

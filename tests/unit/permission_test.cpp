@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,23 +13,23 @@
 namespace tarnwick {
 namespace {
 
-/// The system's two trust questions, with the answer bytes the test chooses.
+/// The system's two trust questions, with the answers the test chooses.
 struct FakeAccessibility : AccessibilityFacility {
   bool present = true;  // false: neither question can be asked (the library is missing)
-  std::uint8_t options_answer = 0;
-  std::uint8_t plain_answer = 0;
+  bool options_answer = false;
+  bool plain_answer = false;
   bool plain_throws = false;
   int with_options = 0;
   int plain = 0;
   std::vector<bool> prompts;  // the prompt flag of each options call
 
-  std::uint8_t trusted_with_options(bool prompt) override {
+  bool trusted_with_options(bool prompt) override {
     if (!present) throw std::runtime_error("ApplicationServices missing");
     ++with_options;
     prompts.push_back(prompt);
     return options_answer;
   }
-  std::uint8_t trusted() override {
+  bool trusted() override {
     if (!present) throw std::runtime_error("ApplicationServices missing");
     ++plain;
     if (plain_throws) throw std::runtime_error("AXIsProcessTrusted missing");
@@ -48,21 +47,19 @@ TEST(PermissionTrust, AnswersFromTheTwoQuestions) {
   struct Case {
     const char* name;
     bool present;
-    std::uint8_t options_answer;
-    std::uint8_t plain_answer;
+    bool options_answer;
+    bool plain_answer;
     bool plain_throws;
     bool trusted;
     int options_calls;
     int plain_calls;
   };
   const Case cases[] = {
-      {"library missing", false, 1, 1, false, false, 0, 0},
-      {"both answer 0", true, 0, 0, false, false, 1, 1},
-      {"options 0, plain 1", true, 0, 1, false, true, 1, 1},
-      {"options 1", true, 1, 0, false, true, 1, 0},
-      {"options 2 (any non-zero byte)", true, 2, 0, false, true, 1, 0},
-      {"options 255", true, 255, 0, false, true, 1, 0},
-      {"plain function missing", true, 0, 1, true, false, 1, 1},
+      {"library missing", false, true, true, false, false, 0, 0},
+      {"both answer no", true, false, false, false, false, 1, 1},
+      {"options no, plain yes", true, false, true, false, true, 1, 1},
+      {"options yes", true, true, false, false, true, 1, 0},
+      {"plain function missing", true, false, true, true, false, 1, 1},
   };
   for (const auto& c : cases) {
     testing::LogCapture log;
@@ -82,9 +79,9 @@ TEST(PermissionTrust, AnswersFromTheTwoQuestions) {
 
 TEST(PermissionTrust, AsksAfreshOnEveryQuery) {
   FakeAccessibility api;
-  api.plain_answer = 1;
+  api.plain_answer = true;
   EXPECT_TRUE(is_trusted(api));
-  api.plain_answer = 0;
+  api.plain_answer = false;
   EXPECT_FALSE(is_trusted(api)) << "no answer is remembered";
   EXPECT_EQ(api.with_options, 2);
   EXPECT_EQ(api.plain, 2);

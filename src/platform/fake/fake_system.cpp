@@ -8,20 +8,20 @@ namespace tarnwick::fake {
 
 FakeAccessibility::FakeAccessibility(std::shared_ptr<FakeEventLog> events) : _events(std::move(events)) {}
 
-std::uint8_t FakeAccessibility::trusted_with_options(bool prompt) {
+bool FakeAccessibility::trusted_with_options(bool prompt) {
   if (library_missing) throw std::runtime_error("ApplicationServices missing");
   if (prompt) {
     ++_prompts;
     _events->add("prompt", "Accessibility");
-    return _steady ? 1 : 0;
+    return _steady;
   }
   _current = next_answer();
-  return _current ? 1 : 0;
+  return _current;
 }
 
-std::uint8_t FakeAccessibility::trusted() {
+bool FakeAccessibility::trusted() {
   if (library_missing) throw std::runtime_error("ApplicationServices missing");
-  return _current ? 1 : 0;
+  return _current;
 }
 
 void FakeAccessibility::set_trusted(bool trusted) {

@@ -28,8 +28,8 @@ class FakeAccessibility : public AccessibilityFacility {
   /// Records prompts into the event log.
   explicit FakeAccessibility(std::shared_ptr<FakeEventLog> events);
 
-  std::uint8_t trusted_with_options(bool prompt) override;
-  std::uint8_t trusted() override;
+  bool trusted_with_options(bool prompt) override;
+  bool trusted() override;
   bool has_permission_records() const override { return permission_records; }
 
   /// Sets the steady answer and drops any queued ones (the user flips the switch).

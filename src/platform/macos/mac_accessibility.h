@@ -9,9 +9,9 @@ namespace tarnwick::macos {
 class MacAccessibility final : public AccessibilityFacility {
  public:
   /// AXIsProcessTrustedWithOptions with an options dictionary holding the prompt flag.
-  std::uint8_t trusted_with_options(bool prompt) override;
+  bool trusted_with_options(bool prompt) override;
   /// AXIsProcessTrusted.
-  std::uint8_t trusted() override;
+  bool trusted() override;
   bool has_permission_records() const override { return true; }
 };
 

@@ -42,19 +42,20 @@ class LoadedLibrary {
 
 }  // namespace
 
-std::uint8_t MacAccessibility::trusted_with_options(bool prompt) {
+// Both functions answer a Boolean, one unsigned byte: any value but 0 means trusted.
+bool MacAccessibility::trusted_with_options(bool prompt) {
   LoadedLibrary library;
   auto function = reinterpret_cast<TrustedWithOptions>(library.symbol("AXIsProcessTrustedWithOptions"));
   NSDictionary* options = [NSDictionary dictionaryWithObject:[NSNumber numberWithBool:prompt ? YES : NO]
                                                       forKey:PROMPT_KEY];
   // NSDictionary and CFDictionaryRef are toll-free bridged.
-  return function((__bridge const void*)options);
+  return function((__bridge const void*)options) != 0;
 }
 
-std::uint8_t MacAccessibility::trusted() {
+bool MacAccessibility::trusted() {
   LoadedLibrary library;
   auto function = reinterpret_cast<Trusted>(library.symbol("AXIsProcessTrusted"));
-  return function();
+  return function() != 0;
 }
 
 }  // namespace tarnwick::macos

@@ -16,7 +16,6 @@
 #include "platform/macos/mac_shell.h"
 #include "platform/macos/mac_updates.h"
 #include "platform/platform.h"
-#include "permission.h"
 
 namespace tarnwick {
 namespace {
@@ -24,7 +23,7 @@ namespace {
 class MacBackend final : public Backend {
  public:
   MacBackend(int argc, char** argv) : _process_image(argc, argv), _packaging(_process_image.executable_path()) {
-    macos::add_unified_log_handler(std::string(BUNDLE_ID));
+    macos::add_unified_log_handler(TARNWICK_BUNDLE_ID);
     [NSApplication sharedApplication];
     _platform.shell = &_shell;
     _platform.pointer = std::make_shared<macos::MacPointer>();

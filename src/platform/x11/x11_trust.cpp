@@ -68,8 +68,8 @@ X11Trust::X11Trust(std::string display_name)
 X11Trust::~X11Trust() = default;
 
 // Both trust questions get the same answer: the display's, asked now.
-std::uint8_t X11Trust::trusted_with_options(bool /*prompt*/) { return _probe->offers_input_control() ? 1 : 0; }
+bool X11Trust::trusted_with_options(bool /*prompt*/) { return _probe->offers_input_control(); }
 
-std::uint8_t X11Trust::trusted() { return _probe->offers_input_control() ? 1 : 0; }
+bool X11Trust::trusted() { return _probe->offers_input_control(); }
 
 }  // namespace tarnwick::x11

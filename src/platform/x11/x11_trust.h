@@ -25,9 +25,9 @@ class X11Trust final : public AccessibilityFacility {
   ~X11Trust() override;
 
   /// The display's answer, asked now (X11 has no prompt to show).
-  std::uint8_t trusted_with_options(bool prompt) override;
+  bool trusted_with_options(bool prompt) override;
   /// The display's answer, asked now.
-  std::uint8_t trusted() override;
+  bool trusted() override;
   /// False: there are no permission records to reset and no settings pane to open.
   bool has_permission_records() const override { return false; }
 

@@ -25,8 +25,8 @@ using tarnwick::testing::ReservedDisplay;
 
 // Both questions, as the core asks them: the options form first, then the plain one.
 struct Answers {
-  int with_options;
-  int plain;
+  bool with_options;
+  bool plain;
 };
 
 Answers ask(X11Trust& trust) { return {trust.trusted_with_options(false), trust.trusted()}; }
@@ -35,8 +35,8 @@ TEST(X11TrustTest, DisplayWithXtestAndXinputMeansTrusted) {
   if (ambient_display().empty()) GTEST_SKIP() << "DISPLAY is not set";
   X11Trust trust;
   const Answers answers = ask(trust);
-  EXPECT_EQ(answers.with_options, 1);
-  EXPECT_EQ(answers.plain, 1);
+  EXPECT_TRUE(answers.with_options);
+  EXPECT_TRUE(answers.plain);
 }
 
 TEST(X11TrustTest, NoPermissionRecordsAndThePromptAsksTheSameQuestion) {
@@ -44,7 +44,7 @@ TEST(X11TrustTest, NoPermissionRecordsAndThePromptAsksTheSameQuestion) {
   ASSERT_FALSE(nothing_there.display().empty()) << "no free display number";
   X11Trust trust(nothing_there.display());
   EXPECT_FALSE(trust.has_permission_records());
-  EXPECT_EQ(trust.trusted_with_options(true), 0);
+  EXPECT_FALSE(trust.trusted_with_options(true));
 }
 
 TEST(X11TrustTest, UnreachableDisplayMeansUntrustedWithoutAnError) {
@@ -52,8 +52,8 @@ TEST(X11TrustTest, UnreachableDisplayMeansUntrustedWithoutAnError) {
   ASSERT_FALSE(nothing_there.display().empty()) << "no free display number";
   X11Trust trust(nothing_there.display());
   const Answers answers = ask(trust);
-  EXPECT_EQ(answers.with_options, 0);
-  EXPECT_EQ(answers.plain, 0);
+  EXPECT_FALSE(answers.with_options);
+  EXPECT_FALSE(answers.plain);
 }
 
 TEST(X11TrustTest, DisplayWithoutXtestMeansUntrusted) {
@@ -72,23 +72,23 @@ TEST(X11TrustTest, EachQuestionAsksTheDisplayAgain) {
   PrivateXvfb server({}, number);
   ASSERT_EQ(server.display(), number);
   X11Trust trust(number);
-  EXPECT_EQ(trust.trusted(), 1);
+  EXPECT_TRUE(trust.trusted());
   server.kill();
-  EXPECT_EQ(trust.trusted(), 0) << "the server went away";
+  EXPECT_FALSE(trust.trusted()) << "the server went away";
   PrivateXvfb without_xtest({"-extension", "XTEST"}, number);
   ASSERT_EQ(without_xtest.display(), number);
-  EXPECT_EQ(trust.trusted(), 0) << "a new server without XTEST";
+  EXPECT_FALSE(trust.trusted()) << "a new server without XTEST";
   without_xtest.kill();
   PrivateXvfb full({}, number);
   ASSERT_EQ(full.display(), number);
-  EXPECT_EQ(trust.trusted(), 1) << "a new server with both extensions";
+  EXPECT_TRUE(trust.trusted()) << "a new server with both extensions";
 }
 
 TEST(X11TrustTest, AQuestionNeverWaitsOnTheServer) {
   PrivateXvfb server;
   if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
   X11Trust trust(server.display());
-  EXPECT_EQ(trust.trusted(), 1);
+  EXPECT_TRUE(trust.trusted());
   // A server that does not answer (stopped, or busy) would hold a question
   // that waits for a reply; the answer was learned when the connection opened.
   server.signal(SIGSTOP);
