@@ -43,7 +43,7 @@ std::unique_ptr<UpdaterController> load_sparkle_controller(UpdateFramework& fram
 }
 
 std::unique_ptr<UpdaterController> make_updater_controller(UpdateFramework& framework) {
-  return framework.make_controller(std::string(UPDATER_CONTROLLER_CLASS));
+  return framework.make_controller();
 }
 
 SparkleUpdateService::SparkleUpdateService(UpdateFramework* framework, PackagingFacility& packaging,

@@ -21,9 +21,6 @@ inline constexpr std::string_view UNAVAILABLE_TITLE = "Updates unavailable";
 /// Message of that alert.
 inline constexpr std::string_view UNAVAILABLE_MESSAGE = "Check for Updates is available in the installed Tarnwick app.";
 
-/// The framework's standard updater controller class.
-inline constexpr std::string_view UPDATER_CONTROLLER_CLASS = "SPUStandardUpdaterController";
-
 /// True exactly when running packaged (given, or asked) and the bundle path (given, or derived) ends with ".app".
 bool is_installed_bundle(PackagingFacility& packaging, ProcessImage& image, std::optional<bool> packaged = std::nullopt,
                          const std::string& bundle_path = "");

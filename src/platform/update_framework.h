@@ -22,9 +22,9 @@ class UpdateFramework {
   /// Makes a bundle for the framework path and loads it, which makes its classes known by
   /// name; false when there is none or it does not load.
   virtual bool load_bundle(const std::filesystem::path& framework_path) = 0;
-  /// Creates an instance of the named controller class, started at once and
-  /// without delegates; nullptr when the class is not loaded.
-  virtual std::unique_ptr<UpdaterController> make_controller(const std::string& class_name) = 0;
+  /// Creates the framework's standard updater controller, started at once and
+  /// without delegates; nullptr when its class is not loaded.
+  virtual std::unique_ptr<UpdaterController> make_controller() = 0;
 };
 
 }  // namespace tarnwick

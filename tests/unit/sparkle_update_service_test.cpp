@@ -46,8 +46,8 @@ struct FakeFramework : UpdateFramework {
     calls.push_back("load " + path.string());
     return loads;
   }
-  std::unique_ptr<UpdaterController> make_controller(const std::string& class_name) override {
-    calls.push_back("make " + class_name);
+  std::unique_ptr<UpdaterController> make_controller() override {
+    calls.push_back("make");
     if (creation_fails) throw std::runtime_error("controller initialiser failed");
     return has_class ? std::make_unique<Controller>(&checks) : nullptr;
   }
@@ -138,7 +138,7 @@ TEST_F(BundleOnDisk, WithTheFrameworkChecksGoToTheController) {
   service.start();
   ASSERT_TRUE(service.has_controller());
   const std::string path = (bundle / "Contents" / "Frameworks" / "Sparkle.framework").string();
-  EXPECT_EQ(framework.calls, (std::vector<std::string>{"load " + path, "make SPUStandardUpdaterController"}));
+  EXPECT_EQ(framework.calls, (std::vector<std::string>{"load " + path, "make"}));
   service.check_for_updates();
   EXPECT_EQ(framework.checks, 1);
   EXPECT_TRUE(shell.alerts().empty());

@@ -42,7 +42,7 @@ bool FakeUpdateFramework::load_bundle(const std::filesystem::path& framework_pat
   return bundle_loads;
 }
 
-std::unique_ptr<UpdaterController> FakeUpdateFramework::make_controller(const std::string&) {
+std::unique_ptr<UpdaterController> FakeUpdateFramework::make_controller() {
   if (!class_found) return nullptr;
   ++_made;
   return std::make_unique<FakeUpdaterController>(_checks, _events);

@@ -20,7 +20,7 @@ class FakeUpdateFramework : public UpdateFramework {
   explicit FakeUpdateFramework(std::shared_ptr<FakeEventLog> events);
 
   bool load_bundle(const std::filesystem::path& framework_path) override;
-  std::unique_ptr<UpdaterController> make_controller(const std::string& class_name) override;
+  std::unique_ptr<UpdaterController> make_controller() override;
 
   int checks() const { return *_checks; }                                 ///< checks sent to controllers
   int controllers_made() const { return _made; }                          ///< controllers created

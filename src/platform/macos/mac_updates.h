@@ -9,7 +9,8 @@ namespace tarnwick::macos {
 class MacUpdateFramework final : public UpdateFramework {
  public:
   bool load_bundle(const std::filesystem::path& framework_path) override;
-  std::unique_ptr<UpdaterController> make_controller(const std::string& class_name) override;
+  /// An SPUStandardUpdaterController, looked up by name among the loaded classes.
+  std::unique_ptr<UpdaterController> make_controller() override;
 };
 
 }  // namespace tarnwick::macos

@@ -10,6 +10,9 @@
 namespace tarnwick::macos {
 namespace {
 
+/// Sparkle's standard updater controller class, found by name once the framework is loaded.
+NSString* const STANDARD_UPDATER_CONTROLLER = @"SPUStandardUpdaterController";
+
 NSString* ns_string(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
 
 // Sparkle failing to start (an exception while loading it or making its
@@ -44,10 +47,10 @@ bool MacUpdateFramework::load_bundle(const std::filesystem::path& framework_path
   return loaded;
 }
 
-std::unique_ptr<UpdaterController> MacUpdateFramework::make_controller(const std::string& class_name) {
+std::unique_ptr<UpdaterController> MacUpdateFramework::make_controller() {
   std::unique_ptr<UpdaterController> made;
   starting_sparkle([&] {
-    Class controller_class = NSClassFromString(ns_string(class_name));
+    Class controller_class = NSClassFromString(STANDARD_UPDATER_CONTROLLER);
     if (controller_class == nil) return;
     using Initialiser = id (*)(id, SEL, BOOL, id, id);
     id instance = reinterpret_cast<id (*)(Class, SEL)>(objc_msgSend)(controller_class, sel_registerName("alloc"));
