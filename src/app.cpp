@@ -64,10 +64,14 @@ MenuItem::Callback callback(TarnwickApp* app, Member member) {
 // constructor; just before them the packaging facility is asked, once, where
 // the icons and the version file lie.
 
-TarnwickApp::TarnwickApp(Platform& platform) : TarnwickApp(platform, _init_shell_app(platform)) {}
+// The shell shows an error that escaped a callback as a notification of the
+// controller's; no callback runs before the constructor has ended.
+TarnwickApp::TarnwickApp(Platform& platform)
+    : TarnwickApp(platform, _init_shell_app(platform, [this](const std::string& message) { _notify("", message); })) {}
 
 TarnwickApp::TarnwickApp(Platform& platform, Resources resources)
     : _platform(platform),
+      _notifier(require(platform.notifications, "notifications")),
       _icons(std::move(resources.icons)),
       _version_file(std::move(resources.version_file)),
       _settings_path(platform.settings_path.empty() ? default_settings_path() : platform.settings_path),
@@ -79,6 +83,8 @@ TarnwickApp::TarnwickApp(Platform& platform, Resources resources)
                      require(platform.process_image, "process image"), *platform.shell),
       _countdown(platform.shell->create_timer(COUNTDOWN_INTERVAL, [this] { _tick_session(); })),
       _is_trusted([api = platform.accessibility] { return api ? is_trusted(*api) : true; }) {
+  // The notification permission is asked for once, now (and remembered).
+  _notifier.start();
   _prepare_accessibility();
   _setup_menu();
   update_service.start();
@@ -94,7 +100,7 @@ TarnwickApp::~TarnwickApp() {
   if (_ACTIVE_APP == this) _ACTIVE_APP = nullptr;
 }
 
-TarnwickApp::Resources TarnwickApp::_init_shell_app(Platform& platform) {
+TarnwickApp::Resources TarnwickApp::_init_shell_app(Platform& platform, ErrorNotice error_notice) {
   StatusBarShell& shell = require(platform.shell, "status-bar shell");
   AppEventSource& events = require(platform.app_events, "application events");
   require(platform.processes, "child processes");
@@ -103,7 +109,7 @@ TarnwickApp::Resources TarnwickApp::_init_shell_app(Platform& platform) {
   // The one place the resources are looked up: every icon and the version file come from here.
   const std::filesystem::path resource_dir = require(platform.packaging, "packaging facts").resource_dir();
   Resources resources{status_icons(resource_dir), version_file_path(resource_dir)};
-  shell.init_app(ShellAppOptions{"", resources.icons.outline, true, false});
+  shell.init_app(ShellAppOptions{"", resources.icons.outline, true, false, std::move(error_notice)});
   hide_dock_icon(events);
   return resources;
 }
@@ -148,9 +154,13 @@ void TarnwickApp::_apply_session() {
   _notify_session();
 }
 
+void TarnwickApp::_notify(std::string_view subtitle, const std::string& message) {
+  _notifier.notify(std::string(NOTIFICATION_TITLE), std::string(subtitle), message);
+}
+
 void TarnwickApp::_notify_session() {
   const std::string notice = _session_notice();
-  _shell().notify(std::string(NOTIFICATION_TITLE), std::string(SESSION_SUBTITLE), notice);
+  _notify(SESSION_SUBTITLE, notice);
   log.info("Notification sent: " + notice);
 }
 
@@ -184,14 +194,13 @@ void TarnwickApp::_report_lost_nudges() {
   _streaks_told = health.streaks;
   std::string message = health.cause;
   if (!message.empty() && message[0] >= 'a' && message[0] <= 'z') message[0] = static_cast<char>(message[0] - 'a' + 'A');
-  _shell().notify(std::string(NOTIFICATION_TITLE), std::string(NUDGES_LOST_SUBTITLE),
-                  message + ". Tarnwick keeps trying.");
+  _notify(NUDGES_LOST_SUBTITLE, message + ". Tarnwick keeps trying.");
 }
 
 void TarnwickApp::_notify_session_ended() {
   service->set_enabled(false);
   _refresh_status();
-  _shell().notify(std::string(NOTIFICATION_TITLE), std::string(SESSION_SUBTITLE), std::string(EXPIRED_NOTICE));
+  _notify(SESSION_SUBTITLE, std::string(EXPIRED_NOTICE));
   log.info("Notification sent: " + std::string(EXPIRED_NOTICE));
 }
 
@@ -233,7 +242,7 @@ void TarnwickApp::toggle_autostart(MenuItem& sender) {
 void TarnwickApp::_enable_autostart_safe() {
   try {
     autostart.enable_autostart();
-    _shell().notify(std::string(NOTIFICATION_TITLE), std::string(AUTOSTART_SUBTITLE), "Enabled.");
+    _notify(AUTOSTART_SUBTITLE, "Enabled.");
   } catch (const std::exception& error) {
     log.error(std::string("Autostart enable failed: ") + error.what());
     _autostart_not_changed(error, true);
@@ -243,7 +252,7 @@ void TarnwickApp::_enable_autostart_safe() {
 void TarnwickApp::_disable_autostart_safe() {
   try {
     autostart.disable_autostart();
-    _shell().notify(std::string(NOTIFICATION_TITLE), std::string(AUTOSTART_SUBTITLE), "Disabled.");
+    _notify(AUTOSTART_SUBTITLE, "Disabled.");
   } catch (const std::exception& error) {
     log.error(std::string("Autostart disable failed: ") + error.what());
     _autostart_not_changed(error, false);
@@ -259,9 +268,8 @@ void TarnwickApp::_autostart_not_changed(const std::exception& error, bool turni
   } catch (const std::exception&) {
   }
   autostart_item->set_state(truth.value_or(!turning_on));
-  _shell().notify(std::string(NOTIFICATION_TITLE), "",
-                  std::string("Start at Login was not turned ") + (turning_on ? "on: " : "off: ") +
-                      failure_reason(error) + ".");
+  _notify("", std::string("Start at Login was not turned ") + (turning_on ? "on: " : "off: ") +
+                   failure_reason(error) + ".");
 }
 
 // ---- Status menu -------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "session.h"
 #include "settings.h"
 #include "sparkle_update_service.h"
+#include "user_notifications.h"
 
 namespace tarnwick {
 
@@ -103,6 +104,8 @@ class TarnwickApp : public ActiveApp {
   // ---- Session commands --------------------------------------------------------
   /// Sets the guard from the session, refreshes the status and posts the session notice.
   void _apply_session();
+  /// Posts a notification titled "Tarnwick" through the notifier.
+  void _notify(std::string_view subtitle, const std::string& message);
   /// Posts the session notice and logs "Notification sent: <notice>".
   void _notify_session();
   /// "Active - Prevention enabled" while a session runs, else "Inactive - Standby mode".
@@ -183,6 +186,7 @@ class TarnwickApp : public ActiveApp {
 
   // ---- State, in the order the constructor sets it ------------------------
   Platform& _platform;                                  ///< the backend's facilities
+  UserNotifier _notifier;                               ///< posts the notifications once they are allowed
   StatusIcons _icons;                                   ///< the status icons' paths, found once
   std::filesystem::path _version_file;                  ///< the version file's path, found once
   std::filesystem::path _settings_path;                 ///< where the settings file lives
@@ -213,7 +217,7 @@ class TarnwickApp : public ActiveApp {
     std::filesystem::path version_file; ///< docs/version.txt
   };
   TarnwickApp(Platform& platform, Resources resources);
-  static Resources _init_shell_app(Platform& platform);
+  static Resources _init_shell_app(Platform& platform, ErrorNotice error_notice);
   static std::unique_ptr<GuardService> _make_service(Platform& platform, const Settings& settings);
   static LoginItemManager& _pick_autostart(Platform& platform, std::unique_ptr<LoginItemManager>& owned);
   StatusBarShell& _shell() const { return *_platform.shell; }

@@ -51,7 +51,7 @@ std::string TarnwickApp::answer_control(std::string_view bytes) {
     row->choose();
   } catch (const std::exception& error) {
     // As from the menu: the shell's way with an error, and the launch is told.
-    report_shell_error(_shell(), error.what());
+    report_shell_error([this](const std::string& message) { _notify("", message); }, error.what());
     return control_reply_error(error.what(), _control_status());
   }
   if (_starts_refused != refused_before)

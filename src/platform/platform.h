@@ -13,6 +13,7 @@
 #include "platform/input_idle.h"
 #include "platform/key_tap.h"
 #include "platform/login_items.h"
+#include "platform/notification_center.h"
 #include "platform/packaging_facility.h"
 #include "platform/pointer.h"
 #include "platform/process.h"
@@ -25,7 +26,8 @@ namespace tarnwick {
 
 /// The facilities of one backend; the backend owns them for the life of the process.
 struct Platform {
-  StatusBarShell* shell = nullptr;                 ///< status item, menu, timer, alerts, notifications; required
+  StatusBarShell* shell = nullptr;                 ///< status item, menu, timer, alerts; required
+  NotificationCenter* notifications = nullptr;     ///< user notifications; required
   std::shared_ptr<PointerFacility> pointer;        ///< read and move the pointer (the guard thread); required
   KeyTapFacility* key_tap = nullptr;               ///< keyboard tap; may be null: keys go unobserved
   std::shared_ptr<InputIdleFacility> input_idle;   ///< the system's input idle time (the guard thread); may be null: nudges go unchecked

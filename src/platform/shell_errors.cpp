@@ -13,10 +13,10 @@ Logger& log = setup_logger();
 
 namespace {
 
-void report(StatusBarShell& shell, const std::string& what, const std::string& shown) noexcept {
+void report(const ErrorNotice& show, const std::string& what, const std::string& shown) noexcept {
   try {
     log.error("Unhandled error: " + what);
-    shell.notify(SHELL_ERROR_TITLE, "", shown);
+    if (show) show(shown);
   } catch (const std::exception& error) {
     try {
       log.error(std::string("Could not show the error: ") + error.what());
@@ -32,7 +32,7 @@ void report(StatusBarShell& shell, const std::string& what, const std::string& s
 
 }  // namespace
 
-void report_shell_error(StatusBarShell& shell, const std::exception& error) noexcept {
+void report_shell_error(const ErrorNotice& show, const std::exception& error) noexcept {
   std::string what, shown;
   try {
     what = error.what();
@@ -40,22 +40,22 @@ void report_shell_error(StatusBarShell& shell, const std::exception& error) noex
   } catch (...) {  // no memory for the words: the text alone is shown
     shown = what;
   }
-  report(shell, what, shown);
+  report(show, what, shown);
 }
 
-void report_shell_error(StatusBarShell& shell, const std::string& what) noexcept {
+void report_shell_error(const ErrorNotice& show, const std::string& what) noexcept {
   if (const std::exception_ptr current = std::current_exception()) {
     try {
       std::rethrow_exception(current);
     } catch (const std::exception& error) {
       if (what == error.what()) {
-        report_shell_error(shell, error);
+        report_shell_error(show, error);
         return;
       }
     } catch (...) {
     }
   }
-  report(shell, what, what);
+  report(show, what, what);
 }
 
 }  // namespace tarnwick

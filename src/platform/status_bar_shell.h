@@ -1,7 +1,8 @@
 #pragma once
 // The status-bar shell: the facility that hosts Tarnwick in the menu bar (or
 // the tray) with an icon, a title, the status menu, a repeating timer, modal
-// alerts, user notifications and quitting. Everything runs on the main thread.
+// alerts and quitting. Everything runs on the main thread. User notifications
+// are a facility of their own (notification_center.h).
 
 #include <functional>
 #include <memory>
@@ -19,12 +20,18 @@ enum class AlertChoice {
   aborted,        ///< abort_modal ended it
 };
 
+/// Shows the user, in their words, an error that escaped a callback of the core.
+using ErrorNotice = std::function<void(const std::string& message)>;
+
 /// How the application object is created.
 struct ShellAppOptions {
   std::string name;            ///< application name (Tarnwick passes the empty text)
   std::string icon;            ///< path of the first icon image
   bool template_icon = true;   ///< draw every icon as a template image (tinted to suit the bar)
   bool quit_item = false;      ///< whether the shell adds a quit item of its own
+  /// How the shell shows an error that escaped a callback, after logging it (shell_errors.h);
+  /// empty: the error is logged only.
+  ErrorNotice error_notice;
 };
 
 /// A repeating timer on the main thread.
@@ -69,8 +76,6 @@ class StatusBarShell {
   /// there, also while a modal alert is open; a task still queued when the application quits is
   /// dropped. This default, for shells without other threads, runs it at once.
   virtual void post_to_main(std::function<void()> task) { task(); }
-  /// Posts a user notification without waiting.
-  virtual void notify(const std::string& title, const std::string& subtitle, const std::string& message) = 0;
   /// Runs the event loop on the main thread until the application quits.
   virtual void run() = 0;
   /// Ends the application, and with it the process.

@@ -81,11 +81,13 @@ class AppScenario : public ::testing::Test {
   /// The notification messages, in order.
   std::vector<std::string> notices() const {
     std::vector<std::string> out;
-    for (const auto& n : backend->shell.notifications()) out.push_back(n.message);
+    for (const auto& n : backend->notifications.notifications()) out.push_back(n.message);
     return out;
   }
 
   fake::FakeShell& shell() { return backend->shell; }
+  /// The notifications delivered so far, in order.
+  const std::vector<fake::NotificationRecord>& notifications() const { return backend->notifications.notifications(); }
 
   /// The three status icons in the fake backend's resource folder.
   StatusIcons icons() const {

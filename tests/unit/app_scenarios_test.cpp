@@ -93,7 +93,7 @@ TEST_F(AppScenario, StartUpRunsItsStepsInOrderAndWritesNoSettingsFile) {
 
   EXPECT_TRUE(backend->about.made().empty());
   EXPECT_EQ(backend->settings_file(), stored);
-  EXPECT_TRUE(shell().notifications().empty());
+  EXPECT_TRUE(notifications().empty());
   EXPECT_FALSE(relaunches_on_accessibility_change(*backend));  // nobody was sent to System Settings
 
   // The guard holds the loaded settings: 60 seconds, then every 10 seconds.
@@ -175,7 +175,7 @@ TEST_F(AppScenario, FifteenMinutesCountDownAndEndAtTheFirstTickAtOrAfterTheirEnd
   shell().tick(5);
   EXPECT_FALSE(guard_enabled());
   EXPECT_EQ(notices(), (Strings{ACTIVE, "Session ended"}));
-  EXPECT_EQ(shell().notifications().back(), (fake::NotificationRecord{"Tarnwick", "System Update", "Session ended"}));
+  EXPECT_EQ(notifications().back(), (fake::NotificationRecord{"Tarnwick", "System Update", "Session ended"}));
   EXPECT_EQ(log_lines_starting({"Guard service", "Notification sent"}),
             (Strings{"Guard service enabled.", "Notification sent: " + ACTIVE, "Guard service disabled.",
                      "Notification sent: Session ended"}));
@@ -392,7 +392,7 @@ TEST_P(PermissionAlertAnswer, OnlyTheFirstButtonOpensSystemSettingsAndNoAnswerSt
     EXPECT_EQ(opens[0].args, Strings{std::string(SETTINGS_URL)});
   }
   EXPECT_FALSE(shell().in_alert());
-  EXPECT_TRUE(shell().notifications().empty());
+  EXPECT_TRUE(notifications().empty());
   EXPECT_TRUE(log_lines_starting({"Guard service"}).empty());
   EXPECT_EQ(permission_title(), "Accessibility: Missing");
   EXPECT_EQ(shell().icon(), icons().slash);
@@ -540,7 +540,7 @@ TEST_F(AppScenario, TrustArrivingDuringTheAlertEndsItExactlyOnceAndStillRefuses)
     EXPECT_TRUE(backend->processes.runs_of(std::string(OPEN_TOOL)).empty());
     EXPECT_TRUE(backend->process_image.replacements().empty());
     EXPECT_FALSE(guard_enabled());
-    EXPECT_TRUE(shell().notifications().empty());
+    EXPECT_TRUE(notifications().empty());
     EXPECT_EQ(permission_title(), "Accessibility: Granted");
     EXPECT_EQ(shell().icon(), icons().outline);
     EXPECT_TRUE(shell().errors().empty());
@@ -665,7 +665,7 @@ TEST_F(AppScenario, StartAtLoginRunsTheExactCommandsAndNotifies) {
   EXPECT_TRUE(runs[0].capture);
   EXPECT_EQ(runs[1].args, (Strings{"-e", ADD_COMMAND}));
   EXPECT_EQ(runs[2].args, (Strings{"-e", REMOVE_COMMAND}));
-  EXPECT_EQ(shell().notifications(), (std::vector<fake::NotificationRecord>{{"Tarnwick", "Autostart", "Enabled."},
+  EXPECT_EQ(notifications(), (std::vector<fake::NotificationRecord>{{"Tarnwick", "Autostart", "Enabled."},
                                                                            {"Tarnwick", "Autostart", "Disabled."}}));
 }
 

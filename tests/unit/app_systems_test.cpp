@@ -59,7 +59,7 @@ TEST_P(OnEachSystem, StartUpUsesWhatTheSystemOffers) {
   EXPECT_FALSE(shell().item({"Start at Login"}).state());
   EXPECT_EQ(shell().icon(), icons().outline);
   EXPECT_EQ(backend->settings_file(), "<missing>");
-  EXPECT_TRUE(shell().notifications().empty());
+  EXPECT_TRUE(notifications().empty());
 }
 
 TEST_P(OnEachSystem, UntrustedStartUpResetsAndPromptsOnlyWhereRecordsAreKept) {
@@ -83,7 +83,7 @@ TEST_P(OnEachSystem, OpenSystemSettingsOpensThePaneWhereThereIsOneAndStartsNothi
   choose({"Until Turned Off"});
   ASSERT_EQ(shell().alerts().size(), 1u);
   EXPECT_EQ(backend->processes.runs_of(std::string(OPEN_TOOL)).size(), mac() ? 1u : 0u);
-  EXPECT_TRUE(shell().notifications().empty());
+  EXPECT_TRUE(notifications().empty());
   EXPECT_FALSE(guard_enabled());
   EXPECT_EQ(permission_title(), "Accessibility: Missing");
   // Only a Mac reports Accessibility changes, and so only a Mac relaunches.

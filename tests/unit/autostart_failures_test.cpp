@@ -63,8 +63,8 @@ class AutostartFailure : public AppScenario {
     const Strings logged = log_lines_starting({"Autostart"});
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].rfind(c.log_prefix, 0), 0u) << logged[0];
-    ASSERT_FALSE(shell().notifications().empty());
-    const auto& told = shell().notifications().back();
+    ASSERT_FALSE(notifications().empty());
+    const auto& told = notifications().back();
     EXPECT_EQ(told.message, c.notice);
     EXPECT_EQ(told.title, "Tarnwick");
     EXPECT_TRUE(shell().errors().empty());

@@ -57,7 +57,7 @@ class NudgeCheck : public AppScenario, public ::testing::WithParamInterface<fake
   /// The messages of the notifications that nudges are not counted.
   Strings lost_notices() const {
     Strings out;
-    for (const auto& n : backend->shell.notifications())
+    for (const auto& n : backend->notifications.notifications())
       if (n.subtitle == NUDGES_LOST_SUBTITLE) out.push_back(n.title + " / " + n.message);
     return out;
   }

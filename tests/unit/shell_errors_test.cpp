@@ -20,7 +20,7 @@ using fake::NotificationRecord;
 TEST_F(AppScenario, AFailedSaveIsLoggedAndShownToTheUser) {
   ScopedEnv home("HOME", backend->home().string());
   start();
-  const auto before = shell().notifications().size();
+  const auto before = notifications().size();
   LogCapture log;
   backend->block_settings_folder();
   choose({"Jiggle Interval", "Every 30 seconds"});
@@ -29,37 +29,30 @@ TEST_F(AppScenario, AFailedSaveIsLoggedAndShownToTheUser) {
   const std::string what = shell().errors()[0];
   EXPECT_EQ(what.rfind("filesystem error: cannot create directories: ", 0), 0u) << what;
   EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR Unhandled error: " + what});
-  ASSERT_EQ(shell().notifications().size(), before + 1);
-  EXPECT_EQ(shell().notifications().back(),
+  ASSERT_EQ(notifications().size(), before + 1);
+  EXPECT_EQ(notifications().back(),
             (NotificationRecord{"Tarnwick", "",
                                 "Your choice was not saved: ~/Library/Application Support/Tarnwick is a file, not a "
                                 "folder."}));
 }
 
-TEST(ShellErrors, AnErrorEscapingAnyCallbackIsLoggedAndNotifiedAndTheLoopGoesOn) {
-  fake::FakeBackend backend;
+TEST_F(AppScenario, AnErrorEscapingAnyCallbackIsLoggedAndNotifiedAndTheLoopGoesOn) {
+  start();
+  const auto before = notifications().size();
   LogCapture log;
   bool later_ran = false;
-  backend.shell.queue_loop_action([] { throw std::runtime_error("disk full"); });
-  backend.shell.queue_loop_action([&] { later_ran = true; });
-  backend.shell.run();
+  shell().queue_loop_action([] { throw std::runtime_error("disk full"); });
+  shell().queue_loop_action([&] { later_ran = true; });
+  app->run();
   EXPECT_TRUE(later_ran);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR Unhandled error: disk full"});
-  EXPECT_EQ(backend.shell.notifications(), (std::vector<NotificationRecord>{{"Tarnwick", "", "disk full"}}));
+  ASSERT_EQ(notifications().size(), before + 1);
+  EXPECT_EQ(notifications().back(), (NotificationRecord{"Tarnwick", "", "disk full"}));
 }
 
-/// A shell whose notifications cannot be posted.
-class BrokenNotifier : public fake::FakeShell {
- public:
-  using FakeShell::FakeShell;
-  void notify(const std::string&, const std::string&, const std::string&) override { throw 42; }
-};
-
 TEST(ShellErrors, AShellThatCannotNotifyStillLogsAndReportsNothingFurther) {
-  fake::FakeBackend backend;
-  BrokenNotifier shell(backend.clock, backend.events);
   LogCapture log;
-  report_shell_error(shell, "disk full");
+  report_shell_error([](const std::string&) { throw 42; }, "disk full");
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"ERROR Unhandled error: disk full",
                                                    "ERROR Could not show the error: unknown exception"}));
 }

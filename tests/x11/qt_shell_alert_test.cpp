@@ -25,7 +25,7 @@ class QtShellAlertTest : public ::testing::Test {
   void SetUp() override {
     TARNWICK_REQUIRE_DISPLAY();
     shell = std::make_unique<QtShell>();
-    shell->init_app({"", testing::menu_icon("shield-slash.png").toStdString(), true, false});
+    shell->init_app({"", testing::menu_icon("shield-slash.png").toStdString(), true, false, {}});
   }
 
   /// Once the alert is up, presses the button with this text (or aborts when the text is empty).

@@ -29,7 +29,7 @@ class QtShellMenuTest : public ::testing::Test {
   void SetUp() override {
     TARNWICK_REQUIRE_DISPLAY();
     shell = std::make_unique<QtShell>();
-    shell->init_app({"", menu_icon("shield-outline.png").toStdString(), true, false});
+    shell->init_app({"", menu_icon("shield-outline.png").toStdString(), true, false, {}});
 
     start = MenuItem::make("Until Turned Off", [this](MenuItem& item) { chosen.push_back(item.title()); });
     settings = MenuItem::make("Idle Threshold");

@@ -108,7 +108,7 @@ TEST_F(TrayImageTest, DecodesTheDoubleSizeImageBesideTheFile) {
 
 TEST_F(TrayImageTest, TheShellDrawsItsTitleAndPutsItInTheTooltip) {
   QtShell shell;
-  shell.init_app({"", menu_icon("shield-outline.png").toStdString(), true, false});
+  shell.init_app({"", menu_icon("shield-outline.png").toStdString(), true, false, {}});
   EXPECT_EQ(shell.tray()->toolTip(), "Tarnwick");
   shell.set_icon(menu_icon("shield-filled.png").toStdString());
   shell.set_title("30m");
@@ -133,7 +133,7 @@ TEST_F(TrayImageTest, TheTrayIsRedrawnOnlyWhenWhatItShowsChangesAndOncePerSize) 
   QtShell shell;
   const std::string outline = menu_icon("shield-outline.png").toStdString();
   const std::string filled = menu_icon("shield-filled.png").toStdString();
-  shell.init_app({"", outline, true, false});
+  shell.init_app({"", outline, true, false, {}});
   EXPECT_EQ(shell.tray_updates(), 1);
 
   // A status refresh that changes nothing (the core sets icon and title every second).
@@ -184,7 +184,7 @@ TEST_F(TrayImageTest, InATrayHostTheIconShowsItsTitle) {
   const TrayHost host;
   ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "no system tray: trayer is missing or did not start";
   QtShell shell;
-  shell.init_app({"", menu_icon("shield-filled.png").toStdString(), true, false});
+  shell.init_app({"", menu_icon("shield-filled.png").toStdString(), true, false, {}});
   shell.set_title("30m");
   EXPECT_TRUE(testing::wait_until([&] { return shell.tray()->isVisible() && shell.tray()->geometry().isValid(); }));
   // Give the tray host a moment to draw, then keep the whole screen for a person to look at.

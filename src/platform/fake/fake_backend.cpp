@@ -45,6 +45,7 @@ FakeBackend::FakeBackend(FakeBackendOptions given)
 FakeBackend::FakeBackend(FakeBackendOptions options, int)
     : events(std::make_shared<FakeEventLog>()),
       shell(clock, events),
+      notifications(events),
       input_idle(std::make_shared<FakeInputIdle>(clock.clock(), options.system == FakeSystem::MAC
                                                                     ? MAC_IDLE_NOT_RESET
                                                                     : LINUX_IDLE_NOT_RESET)),
@@ -64,6 +65,8 @@ FakeBackend::FakeBackend(FakeBackendOptions options, int)
   add_log_handler(_log_handler);
 
   _platform.shell = &shell;
+  _platform.notifications = &notifications;
+  notifications.permission = NotificationPermission::AUTHORIZED;
   _platform.pointer = pointer;
   _platform.input_idle = input_idle;
   _platform.key_tap = &key_tap;

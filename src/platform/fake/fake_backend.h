@@ -13,6 +13,7 @@
 #include "platform/fake/fake_devices.h"
 #include "platform/fake/fake_event_log.h"
 #include "platform/fake/fake_extras.h"
+#include "platform/fake/fake_notification_center.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/fake_system.h"
 #include "platform/platform.h"
@@ -76,7 +77,9 @@ class FakeBackend : public Backend {
 
   std::shared_ptr<FakeEventLog> events;           ///< everything, in order
   FakeClock clock;                                ///< the monotonic clock and the guard's sleep
-  FakeShell shell;                                ///< status item, menu, timer, alerts, notifications
+  FakeShell shell;                                ///< status item, menu, timer, alerts
+  /// User notifications; the user has allowed them (set another permission before the application starts)
+  FakeNotificationCenter notifications;
   std::shared_ptr<FakeInputIdle> input_idle;      ///< the system's input idle clock (shared with the guard thread)
   std::shared_ptr<FakePointer> pointer;           ///< the pointer (shared with the guard thread)
   FakeKeyTap key_tap;                             ///< the keyboard tap

@@ -17,7 +17,11 @@ void FakeNotificationCenter::request_permission(std::function<void(bool granted,
 
 void FakeNotificationCenter::post(const std::string& title, const std::string& subtitle, const std::string& message,
                                   std::function<void(const std::string& error)> done) {
-  if (post_error.empty()) delivered.push_back(title + " | " + subtitle + " | " + message);
+  if (post_error.empty()) {
+    delivered.push_back(title + " | " + subtitle + " | " + message);
+    _records.push_back({title, subtitle, message});
+    if (_events) _events->add("notify", delivered.back());
+  }
   done(post_error);
 }
 

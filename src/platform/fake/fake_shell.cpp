@@ -120,11 +120,6 @@ void FakeShell::abort_modal() {
   if (!_modal.empty()) _modal.back() = true;
 }
 
-void FakeShell::notify(const std::string& title, const std::string& subtitle, const std::string& message) {
-  _notifications.push_back({title, subtitle, message});
-  _events->add("notify", title + " | " + subtitle + " | " + message);
-}
-
 void FakeShell::run_in_background(std::function<void()> work, std::function<void()> done) {
   _events->add("background", hold_background_work ? "held" : "at once");
   _background.emplace_back(std::move(work), std::move(done));
@@ -163,7 +158,7 @@ void FakeShell::dispatch(const std::function<void()>& callback) {
   } catch (const std::exception& error) {
     _errors.emplace_back(error.what());
     _events->add("error", error.what());
-    report_shell_error(*this, error.what());  // logged and shown, as the real shells do
+    report_shell_error(_app_options.error_notice, error.what());  // logged and shown, as the real shells do
   }
 }
 

@@ -2,8 +2,8 @@
 // A status-bar shell without a screen: it records what it is asked to show,
 // fires its repeating timers when the test says a second has passed, runs
 // modal alerts as scripted nested loops and reports errors that escape a
-// callback the way a shell does (logged and notified; it also keeps them in a
-// list and carries on).
+// callback the way a shell does (logged and shown through the error notice it
+// was created with; it also keeps them in a list and carries on).
 
 #include <deque>
 #include <functional>
@@ -36,15 +36,6 @@ struct AlertRecord {
   AlertChoice result = AlertChoice::cancel;
 };
 
-/// One notification as it was posted.
-struct NotificationRecord {
-  std::string title;     ///< notification title
-  std::string subtitle;  ///< its subtitle
-  std::string message;   ///< its message
-  /// Records are equal when all three texts are.
-  friend bool operator==(const NotificationRecord&, const NotificationRecord&) = default;
-};
-
 /// The name of an alert's outcome as the event log writes it: "open_settings", "cancel", "aborted".
 const char* alert_choice_name(AlertChoice choice);
 
@@ -71,7 +62,6 @@ class FakeShell : public StatusBarShell {
                     const std::string& cancel) override;
   void alert(const std::string& title, const std::string& message) override;
   void abort_modal() override;
-  void notify(const std::string& title, const std::string& subtitle, const std::string& message) override;
   void run_in_background(std::function<void()> work, std::function<void()> done) override;
   void run() override;
   void quit() override;
@@ -107,7 +97,6 @@ class FakeShell : public StatusBarShell {
   /// The item at a title path; throws std::invalid_argument when there is none.
   MenuItem& item(const std::vector<std::string>& path) const;
   const std::vector<AlertRecord>& alerts() const { return _alerts; }                ///< alerts shown
-  const std::vector<NotificationRecord>& notifications() const { return _notifications; }  ///< notifications posted
   const std::vector<std::string>& errors() const { return _errors; }                ///< errors that escaped callbacks
   int abort_calls() const { return _abort_calls; }           ///< abort_modal calls, inside or outside an alert
   bool in_alert() const { return !_modal.empty(); }          ///< whether an alert is up right now
@@ -143,7 +132,6 @@ class FakeShell : public StatusBarShell {
   std::vector<AlertRecord> _alerts;
   std::deque<AlertScript> _alert_scripts;
   std::vector<bool> _modal;  // one entry per open alert: whether it was aborted
-  std::vector<NotificationRecord> _notifications;
   std::vector<std::string> _errors;
   std::deque<std::function<void()>> _loop_actions;
   std::deque<std::pair<std::function<void()>, std::function<void()>>> _background;

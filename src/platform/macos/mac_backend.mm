@@ -13,6 +13,7 @@
 #include "platform/macos/mac_input.h"
 #include "platform/macos/mac_input_idle.h"
 #include "platform/macos/mac_log.h"
+#include "platform/macos/mac_notifications.h"
 #include "platform/macos/mac_shell.h"
 #include "platform/macos/mac_updates.h"
 #include "platform/platform.h"
@@ -26,6 +27,7 @@ class MacBackend final : public Backend {
     macos::add_unified_log_handler(TARNWICK_BUNDLE_ID);
     [NSApplication sharedApplication];
     _platform.shell = &_shell;
+    _platform.notifications = &_notifications;
     _platform.pointer = std::make_shared<macos::MacPointer>();
     _platform.input_idle = std::make_shared<macos::MacInputIdle>();
     _platform.key_tap = &_key_tap;
@@ -43,6 +45,7 @@ class MacBackend final : public Backend {
 
  private:
   macos::MacShell _shell;
+  macos::MacNotificationCenter _notifications;
   macos::MacKeyTap _key_tap;
   macos::MacAccessibility _accessibility;
   PosixProcessRunner _processes;

@@ -1,6 +1,6 @@
 #pragma once
 // The macOS status-bar shell: an NSStatusItem with its NSMenu, an NSTimer in
-// the run loop's common modes, NSAlert modal loops and user notifications.
+// the run loop's common modes and NSAlert modal loops.
 
 #include <memory>
 
@@ -22,11 +22,12 @@ class MacShell final : public StatusBarShell {
                     const std::string& cancel) override;
   void alert(const std::string& title, const std::string& message) override;
   void abort_modal() override;
-  void notify(const std::string& title, const std::string& subtitle, const std::string& message) override;
   void run_in_background(std::function<void()> work, std::function<void()> done) override;
   void post_to_main(std::function<void()> task) override;
   void run() override;
   void quit() override;
+  /// How an error that escaped a callback is shown (from init_app; empty before).
+  const ErrorNotice& error_notice() const;
 
  private:
   struct State;

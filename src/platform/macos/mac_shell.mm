@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "platform/macos/mac_guard.h"
-#include "platform/macos/mac_notifications.h"
 #include "platform/shell_errors.h"
-#include "user_notifications.h"
 
 using tarnwick::MenuItem;
 using tarnwick::MenuItemPtr;
+using tarnwick::macos::MacShell;
 
 namespace {
 
@@ -24,15 +23,15 @@ constexpr CGFloat MENU_BAR_ICON_POINTS = 18;
 // Runs a callback of the core; an error that escapes it (Objective-C or C++)
 // is logged and shown to the user, and the event loop goes on.
 template <typename F>
-void guarded_in_shell(tarnwick::StatusBarShell* shell, F&& body) {
+void guarded_in_shell(MacShell* shell, F&& body) {
   const auto reason = tarnwick::macos::run_catching([&] {
     try {
       body();
     } catch (const std::exception& error) {
-      tarnwick::report_shell_error(*shell, error);  // shown in the core's own words
+      tarnwick::report_shell_error(shell->error_notice(), error);  // shown in the core's own words
     }
   });
-  if (reason) tarnwick::report_shell_error(*shell, *reason);
+  if (reason) tarnwick::report_shell_error(shell->error_notice(), *reason);
 }
 
 // The @2x file beside an icon file: "shield.png" -> "shield@2x.png".
@@ -49,7 +48,7 @@ std::string double_size_path(const std::string& path) {
 @interface TarnwickMenuTarget : NSObject {
  @public
   std::vector<MenuItemPtr> items;
-  tarnwick::StatusBarShell* shell;
+  MacShell* shell;
 }
 - (void)chooseItem:(NSMenuItem*)sender;
 @end
@@ -67,7 +66,7 @@ std::string double_size_path(const std::string& path) {
 @interface TarnwickTimerTarget : NSObject {
  @public
   std::function<void()> callback;
-  tarnwick::StatusBarShell* shell;
+  MacShell* shell;
 }
 - (void)fire:(NSTimer*)timer;
 @end
@@ -89,15 +88,14 @@ struct MacShell::State {
   TarnwickMenuTarget* target = nil;
   bool template_icon = true;
   std::map<std::string, NSImage*> images;  // each icon made once, by path
-  MacNotificationCenter notification_center;
-  UserNotifier notifier{notification_center};
+  ErrorNotice error_notice;                // how an error that escaped a callback is shown
 };
 
 namespace {
 
 class MacTimer final : public RepeatingTimer {
  public:
-  MacTimer(double interval, std::function<void()> callback, StatusBarShell* shell) : _interval(interval) {
+  MacTimer(double interval, std::function<void()> callback, MacShell* shell) : _interval(interval) {
     _target = [[TarnwickTimerTarget alloc] init];
     _target->callback = std::move(callback);
     _target->shell = shell;
@@ -153,6 +151,7 @@ MacShell::~MacShell() = default;
 void MacShell::init_app(const ShellAppOptions& options) {
   [NSApplication sharedApplication];
   _state->template_icon = options.template_icon;
+  _state->error_notice = options.error_notice;
   _state->status_item = [[NSStatusBar systemStatusBar] statusItemWithLength:NSVariableStatusItemLength];
   _state->target = [[TarnwickMenuTarget alloc] init];
   _state->target->shell = this;
@@ -160,9 +159,9 @@ void MacShell::init_app(const ShellAppOptions& options) {
   [[_state->status_item button] setImagePosition:NSImageLeft];
   set_icon(options.icon);
   // The application name is not shown anywhere by a status item; nothing to do with it.
-  // The notification permission is asked for once, now (and remembered).
-  _state->notifier.start();
 }
+
+const ErrorNotice& MacShell::error_notice() const { return _state->error_notice; }
 
 void MacShell::set_icon(const std::string& path) {
   NSImage* __strong& image = _state->images[path];
@@ -223,14 +222,10 @@ void MacShell::alert(const std::string& title, const std::string& message) {
 
 void MacShell::abort_modal() { [NSApp abortModal]; }
 
-void MacShell::notify(const std::string& title, const std::string& subtitle, const std::string& message) {
-  _state->notifier.notify(title, subtitle, message);
-}
-
 void MacShell::run_in_background(std::function<void()> work, std::function<void()> done) {
   // The work may wait on the user (a consent prompt); the main queue is
   // drained by the main run loop, also while an alert runs its modal loop.
-  StatusBarShell* shell = this;
+  MacShell* shell = this;
   dispatch_async(dispatch_get_global_queue(QOS_CLASS_UTILITY, 0), ^{
     guarded([&] { work(); });
     dispatch_async(dispatch_get_main_queue(), ^{
@@ -241,7 +236,7 @@ void MacShell::run_in_background(std::function<void()> work, std::function<void(
 
 void MacShell::post_to_main(std::function<void()> task) {
   // From any thread: the main queue runs it on the main run loop, also inside an alert's modal loop.
-  StatusBarShell* shell = this;
+  MacShell* shell = this;
   auto held = std::make_shared<std::function<void()>>(std::move(task));
   dispatch_async(dispatch_get_main_queue(), ^{
     guarded_in_shell(shell, [&] { (*held)(); });

@@ -53,4 +53,18 @@ void DesktopNotifier::post(const QString& title, const QString& subtitle, const 
                    });
 }
 
+void DesktopNotifier::read_permission(std::function<void(NotificationPermission)> done) {
+  done(NotificationPermission::AUTHORIZED);
+}
+
+void DesktopNotifier::request_permission(std::function<void(bool granted, const std::string& error)> done) {
+  done(true, "");
+}
+
+void DesktopNotifier::post(const std::string& title, const std::string& subtitle, const std::string& message,
+                           std::function<void(const std::string& error)> done) {
+  post(QString::fromStdString(title), QString::fromStdString(subtitle), QString::fromStdString(message));
+  done("");
+}
+
 }  // namespace tarnwick::x11

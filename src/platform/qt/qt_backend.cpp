@@ -68,6 +68,7 @@ class QtBackend final : public Backend {
         _packaging(_image.executable_path()),
         _input(_input_kind.connect()) {
     _platform.shell = &_shell;
+    _platform.notifications = &_shell.notifications();
     _platform.about = &_about;
     _platform.app_events = &_events;
     _platform.processes = &_processes;

@@ -97,6 +97,7 @@ QtShell::~QtShell() {
 void QtShell::init_app(const ShellAppOptions& options) {
   _template_icon = options.template_icon;
   _quit_item = options.quit_item;
+  _error_notice = options.error_notice;
   if (!options.name.empty()) QGuiApplication::setApplicationDisplayName(qs(options.name));
   _icon_path = options.icon;
   _title.clear();
@@ -198,7 +199,7 @@ std::unique_ptr<RepeatingTimer> QtShell::create_timer(double interval_seconds, s
 }
 
 ErrorSink QtShell::error_sink() {
-  return [this](const std::string& what) { report_shell_error(*this, what); };
+  return [this](const std::string& what) { report_shell_error(_error_notice, what); };
 }
 
 namespace {
@@ -259,10 +260,6 @@ AlertChoice QtShell::run_alert(QMessageBox& box, const QAbstractButton* ok) {
 
 void QtShell::abort_modal() {
   if (!_alerts.empty()) _alerts.back()->done(ABORTED_CODE);
-}
-
-void QtShell::notify(const std::string& title, const std::string& subtitle, const std::string& message) {
-  _notifier.post(qs(title), qs(subtitle), qs(message));
 }
 
 void QtShell::post_to_main(std::function<void()> task) {

@@ -3,7 +3,8 @@
 // (StatusNotifierItem where the desktop offers it, an XEmbed tray icon
 // otherwise; Qt chooses) whose menu mirrors the core's menu items, the
 // countdown title drawn into the tray image and shown in the tooltip, the
-// one-second timer, modal alerts, desktop notifications and quitting.
+// one-second timer, modal alerts and quitting; it also owns the desktop
+// notifications, whose fallback is the tray's balloon message.
 // Everything runs on the main thread; a QApplication must exist.
 
 #include <QImage>
@@ -60,8 +61,6 @@ class QtShell : public StatusBarShell {
   void abort_modal() override;
   /// Queues the task on the Qt event loop (thread-safe); it runs guarded like a menu callback.
   void post_to_main(std::function<void()> task) override;
-  /// Posts a desktop notification; the tray's balloon message when no notification service answers.
-  void notify(const std::string& title, const std::string& subtitle, const std::string& message) override;
   /// Runs the Qt event loop until quit.
   void run() override;
   /// Leaves every running event loop, so run() returns and the program ends.
@@ -73,7 +72,9 @@ class QtShell : public StatusBarShell {
   QSystemTrayIcon* tray() const { return _tray.get(); }
   /// The innermost alert on screen, null when none is.
   QMessageBox* open_alert() const { return _alerts.empty() ? nullptr : _alerts.back(); }
-  /// Where the errors of the core's callbacks go: logged, and shown as a notification "Tarnwick".
+  /// Desktop notifications; the tray's balloon message when no notification service answers.
+  NotificationCenter& notifications() { return _notifier; }
+  /// Where the errors of the core's callbacks go: logged, and shown through the error notice.
   ErrorSink error_sink();
   /// The current tray image at a size, as the tray draws it.
   QImage tray_image(int size) const;
@@ -108,6 +109,7 @@ class QtShell : public StatusBarShell {
   int _tray_updates = 0;
   bool _template_icon = true;
   bool _quit_item = false;
+  ErrorNotice _error_notice;  // how errors of the core's callbacks are shown
 };
 
 }  // namespace tarnwick::x11
