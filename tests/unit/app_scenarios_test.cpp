@@ -121,6 +121,23 @@ TEST_F(AppScenario, StartUpHidesTheDockBeforeLoadingSettingsAndStartsUpdatesThen
   expect_guard_uses(15, 10.0, 10.0);  // the guard started with them too
 }
 
+// A first run on a Mac: the system has not asked the user about notifications
+// yet. The controller asks once, at start-up; what it has to say meanwhile
+// waits for the answer and is delivered once the user allows it.
+TEST_F(AppScenario, OnAFirstRunTheNoticesWaitForTheNotificationPermission) {
+  backend->notifications.permission = NotificationPermission::NOT_DETERMINED;
+  start();
+  EXPECT_EQ(backend->notifications.requests, 1);
+  choose({"Until Turned Off"});
+  choose({"Stop"});
+  EXPECT_TRUE(notifications().empty()) << "held while the answer is pending";
+  backend->notifications.answer_request(true);
+  EXPECT_EQ(notices(), (Strings{"Active - Prevention enabled", "Inactive - Standby mode"}));
+  choose({"Until Turned Off"});
+  EXPECT_EQ(notices().back(), "Active - Prevention enabled");
+  EXPECT_EQ(backend->notifications.requests, 1) << "asked once";
+}
+
 TEST_F(AppScenario, StartUpWithoutSettingsFileUsesDefaultsAndCreatesNone) {
   start();
   EXPECT_EQ(checked("Idle Threshold"), Strings{"30 seconds"});
