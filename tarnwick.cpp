@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
   if (launch.exit_status) return *launch.exit_status;
   try {
     auto backend = tarnwick::make_backend(argc, argv);
+    tarnwick::CommandServer commands(std::move(*launch.claim), *backend->platform().shell);
+    backend->platform().commands = &commands;
     tarnwick::TarnwickApp app(backend->platform());
-    const auto commands = tarnwick::serve_commands(std::move(*launch.claim), *backend->platform().shell, app);
     app.run();
   } catch (const std::exception& error) {
     // A start-up that cannot complete ends the program with its reason.

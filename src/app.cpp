@@ -60,26 +60,21 @@ MenuItem::Callback callback(TarnwickApp* app, Member member) {
 //  8. the guard's keyboard tap and thread started;
 //  9. the countdown started;
 // 10. the first status shown.
-// Steps 1 and 2 run before any member exists, through the delegating
-// constructor; just before them the packaging facility is asked, once, where
-// the icons and the version file lie.
-
-// The shell shows an error that escaped a callback as a notification of the
-// controller's; no callback runs before the constructor has ended.
+// Steps 1 and 2 run while the first member, the resources, is made: the
+// packaging facility is asked, once, where the icons and the version file lie,
+// then the shell is made. The shell shows an error that escaped a callback as
+// a notification of the controller's; no callback runs before the constructor
+// has ended.
 TarnwickApp::TarnwickApp(Platform& platform)
-    : TarnwickApp(platform, _init_shell_app(platform, [this](const std::string& message) { _notify("", message); })) {}
-
-TarnwickApp::TarnwickApp(Platform& platform, Resources resources)
     : _platform(platform),
+      _resources(_init_shell_app(platform, [this](const std::string& message) { _notify("", message); })),
       _notifier(require(platform.notifications, "notifications")),
-      _icons(std::move(resources.icons)),
-      _version_file(std::move(resources.version_file)),
       _settings_path(platform.settings_path.empty() ? default_settings_path() : platform.settings_path),
-      settings(load_settings(_settings_path)),
-      session(platform.clock),
-      service(_make_service(platform, settings)),
-      autostart(_pick_autostart(platform, _owned_autostart)),
-      update_service(platform.updates, require(platform.packaging, "packaging facts"),
+      _settings(load_settings(_settings_path)),
+      _session(platform.clock),
+      _service(_make_service(platform, _settings)),
+      _autostart(_pick_autostart(platform, _owned_autostart)),
+      _update_service(platform.updates, require(platform.packaging, "packaging facts"),
                      require(platform.process_image, "process image"), *platform.shell),
       _countdown(platform.shell->create_timer(COUNTDOWN_INTERVAL, [this] { _tick_session(); })),
       _is_trusted([api = platform.accessibility] { return api ? is_trusted(*api) : true; }) {
@@ -87,11 +82,13 @@ TarnwickApp::TarnwickApp(Platform& platform, Resources resources)
   _notifier.start();
   _prepare_accessibility();
   _setup_menu();
-  update_service.start();
+  _update_service.start();
   _event_bridge = attach_bridge(*_platform.app_events, *this);
-  service->start_background_task();
+  _service->start_background_task();
   _countdown->start();
   _refresh_status();
+  // Later launches' commands run through the menu rows, so they are served once everything stands.
+  if (_platform.commands) _platform.commands->serve([this](std::string_view bytes) { return _answer_control(bytes); });
 }
 
 TarnwickApp::~TarnwickApp() {
@@ -131,28 +128,30 @@ void TarnwickApp::run() { _shell().run(); }
 
 // ---- Session commands and the countdown ------------------------------------------
 
-void TarnwickApp::start_until_turned_off(MenuItem& /*sender*/) {
+void TarnwickApp::_start_until_turned_off(MenuItem& /*sender*/) {
   if (!_allow_start()) return;
-  session.start_until_turned_off();
+  _session.start_until_turned_off();
   _apply_session();
 }
 
-void TarnwickApp::start_timed_session(MenuItem& sender) {
+void TarnwickApp::_start_timed_session(MenuItem& sender) {
   if (!_allow_start()) return;
-  session.start_timed(seconds_for_preset(sender.title()));
+  _session.start_timed(seconds_for_preset(sender.title()));
   _apply_session();
 }
 
-void TarnwickApp::stop_session(MenuItem& /*sender*/) {
-  session.stop();
+void TarnwickApp::_stop_session(MenuItem& /*sender*/) {
+  _session.stop();
   _apply_session();
 }
 
 void TarnwickApp::_apply_session() {
-  service->set_enabled(session.is_active());
+  _apply_guard();
   _refresh_status();
   _notify_session();
 }
+
+void TarnwickApp::_apply_guard() { _service->set_enabled(_session.is_active()); }
 
 void TarnwickApp::_notify(std::string_view subtitle, const std::string& message) {
   _notifier.notify(std::string(NOTIFICATION_TITLE), std::string(subtitle), message);
@@ -165,20 +164,20 @@ void TarnwickApp::_notify_session() {
 }
 
 std::string TarnwickApp::_session_notice() const {
-  return std::string(session.is_active() ? ACTIVE_NOTICE : INACTIVE_NOTICE);
+  return std::string(_session.is_active() ? ACTIVE_NOTICE : INACTIVE_NOTICE);
 }
 
 void TarnwickApp::_refresh_status() {
-  const StatusPair status = status_for(session, _is_trusted(), _icons, service->nudge_health().failing);
+  const StatusPair status = status_for(_session, _is_trusted(), _resources.icons, _service->nudge_health().failing);
   _shell().set_icon(status.icon);
   _shell().set_title(status.title);
 }
 
 void TarnwickApp::_tick_session() {
   _report_lost_nudges();
-  poll_permission();
-  if (session.state() != SessionState::TIMED) return;
-  if (!session.expire_if_due()) {
+  _poll_permission();
+  if (_session.state() != SessionState::TIMED) return;
+  if (!_session.expire_if_due()) {
     _refresh_status();
     return;
   }
@@ -189,7 +188,7 @@ void TarnwickApp::_report_lost_nudges() {
   // The guard thread finds a lost nudge; the user hears of it here, on the
   // main thread, within a second, once per streak. The icon follows at the
   // status refresh that every tick makes.
-  const NudgeHealth::Reading health = service->nudge_health();
+  const NudgeHealth::Reading health = _service->nudge_health();
   if (!health.failing || health.streaks == _streaks_told) return;
   _streaks_told = health.streaks;
   std::string message = health.cause;
@@ -198,7 +197,7 @@ void TarnwickApp::_report_lost_nudges() {
 }
 
 void TarnwickApp::_notify_session_ended() {
-  service->set_enabled(false);
+  _apply_guard();
   _refresh_status();
   _notify(SESSION_SUBTITLE, std::string(EXPIRED_NOTICE));
   log.info("Notification sent: " + std::string(EXPIRED_NOTICE));
@@ -206,56 +205,46 @@ void TarnwickApp::_notify_session_ended() {
 
 // ---- Other menu commands ------------------------------------------------------------
 
-void TarnwickApp::quit_app(MenuItem& /*sender*/) { _shell().quit(); }
+void TarnwickApp::_quit_app(MenuItem& /*sender*/) { _shell().quit(); }
 
-void TarnwickApp::open_about(MenuItem& /*sender*/) {
+void TarnwickApp::_open_about(MenuItem& /*sender*/) {
   // The texts are read first: a version file that cannot be read ends the
   // command before any window exists, and the next choice tries again.
   if (!_about_window) {
-    AboutCopy copy = about_copy(_version_file);
+    AboutCopy copy = about_copy(_resources.version_file);
     if (!_platform.wording.about_description.empty()) copy.description = _platform.wording.about_description;
     _about_window = make_about_window(*_platform.about, copy);
   }
   show_about_window(*_about_window);
 }
 
-void TarnwickApp::check_for_updates(MenuItem& /*sender*/) {
+void TarnwickApp::_check_for_updates(MenuItem& /*sender*/) {
   // A desktop without an update framework says how Tarnwick is updated there.
   const PlatformWording& words = _platform.wording;
   if (!_platform.updates && !words.updates_message.empty()) {
     _shell().alert(words.updates_title, words.updates_message);
     return;
   }
-  update_service.check_for_updates();
+  _update_service.check_for_updates();
 }
 
-void TarnwickApp::toggle_autostart(MenuItem& sender) {
+void TarnwickApp::_toggle_autostart(MenuItem& sender) {
   *_autostart_chosen = true;
   sender.set_state(!sender.state());
-  if (sender.state()) {
-    _enable_autostart_safe();
-  } else {
-    _disable_autostart_safe();
-  }
+  _set_autostart(sender.state());
 }
 
-void TarnwickApp::_enable_autostart_safe() {
+void TarnwickApp::_set_autostart(bool on) {
   try {
-    autostart.enable_autostart();
-    _notify(AUTOSTART_SUBTITLE, "Enabled.");
+    if (on) {
+      _autostart.enable_autostart();
+    } else {
+      _autostart.disable_autostart();
+    }
+    _notify(AUTOSTART_SUBTITLE, on ? "Enabled." : "Disabled.");
   } catch (const std::exception& error) {
-    log.error(std::string("Autostart enable failed: ") + error.what());
-    _autostart_not_changed(error, true);
-  }
-}
-
-void TarnwickApp::_disable_autostart_safe() {
-  try {
-    autostart.disable_autostart();
-    _notify(AUTOSTART_SUBTITLE, "Disabled.");
-  } catch (const std::exception& error) {
-    log.error(std::string("Autostart disable failed: ") + error.what());
-    _autostart_not_changed(error, false);
+    log.error(std::string(on ? "Autostart enable failed: " : "Autostart disable failed: ") + error.what());
+    _autostart_not_changed(error, on);
   }
 }
 
@@ -264,10 +253,10 @@ void TarnwickApp::_autostart_not_changed(const std::exception& error, bool turni
   // the next login. Where the system cannot say, nothing was changed.
   std::optional<bool> truth;
   try {
-    truth = autostart.autostart_state();
+    truth = _autostart.autostart_state();
   } catch (const std::exception&) {
   }
-  autostart_item->set_state(truth.value_or(!turning_on));
+  _autostart_item->set_state(truth.value_or(!turning_on));
   _notify("", std::string("Start at Login was not turned ") + (turning_on ? "on: " : "off: ") +
                    failure_reason(error) + ".");
 }
@@ -275,7 +264,7 @@ void TarnwickApp::_autostart_not_changed(const std::exception& error, bool turni
 // ---- Status menu -------------------------------------------------------------------
 
 void TarnwickApp::_setup_menu() {
-  autostart_item = MenuItem::make("Start at Login", callback(this, &TarnwickApp::toggle_autostart));
+  _autostart_item = MenuItem::make("Start at Login", callback(this, &TarnwickApp::_toggle_autostart));
   _menu_rows = _root_menu_items();
   _shell().set_menu(_menu_rows);
   _ask_autostart();
@@ -287,8 +276,8 @@ void TarnwickApp::_ask_autostart() {
   // meanwhile, and the check mark follows the answer when it arrives, unless
   // the user has chosen "Start at Login" in between: that choice stands.
   auto answer = std::make_shared<bool>(false);
-  std::weak_ptr<MenuItem> item = autostart_item;
-  LoginItemManager& manager = autostart;
+  std::weak_ptr<MenuItem> item = _autostart_item;
+  LoginItemManager& manager = _autostart;
   _shell().run_in_background([answer, &manager] { *answer = manager.is_autostart_enabled(); },
                              [answer, item, chosen = _autostart_chosen] {
                                const auto shown = item.lock();
@@ -307,42 +296,42 @@ std::vector<MenuRow> TarnwickApp::_root_menu_items() {
 }
 
 std::vector<MenuRow> TarnwickApp::_session_items() {
-  auto until = MenuItem::make("Until Turned Off", callback(this, &TarnwickApp::start_until_turned_off));
-  auto stop = MenuItem::make("Stop", callback(this, &TarnwickApp::stop_session));
+  auto until = MenuItem::make("Until Turned Off", callback(this, &TarnwickApp::_start_until_turned_off));
+  auto stop = MenuItem::make("Stop", callback(this, &TarnwickApp::_stop_session));
   auto timed = _timed_menu();
   return {until, timed, stop};
 }
 
 MenuItemPtr TarnwickApp::_timed_menu() {
   auto parent = MenuItem::make(std::string(TIMED_MENU_TITLE));
-  timed_items.clear();
-  for (const auto& preset : TIMED_PRESETS) timed_items.push_back(_timed_item(preset.label));
-  _add_items(*parent, timed_items);
+  _timed_items.clear();
+  for (const auto& preset : TIMED_PRESETS) _timed_items.push_back(_timed_item(preset.label));
+  _add_items(*parent, _timed_items);
   return parent;
 }
 
 MenuItemPtr TarnwickApp::_timed_item(std::string_view label) {
-  return MenuItem::make(std::string(label), callback(this, &TarnwickApp::start_timed_session));
+  return MenuItem::make(std::string(label), callback(this, &TarnwickApp::_start_timed_session));
 }
 
 std::vector<MenuRow> TarnwickApp::_settings_items() {
   auto idle = _idle_menu();
   auto jiggle = _jiggle_menu();
-  return {idle, jiggle, autostart_item, _permission_item()};
+  return {idle, jiggle, _autostart_item, _make_permission_item()};
 }
 
 MenuItemPtr TarnwickApp::_idle_menu() {
   auto parent = MenuItem::make("Idle Threshold");
-  idle_items = _labeled_items(IDLE_LABELS, callback(this, &TarnwickApp::choose_idle_threshold));
-  _add_items(*parent, idle_items);
+  _idle_items = _labeled_items(IDLE_LABELS, callback(this, &TarnwickApp::_choose_idle_threshold));
+  _add_items(*parent, _idle_items);
   _mark_idle_items();
   return parent;
 }
 
 MenuItemPtr TarnwickApp::_jiggle_menu() {
   auto parent = MenuItem::make("Jiggle Interval");
-  jiggle_items = _labeled_items(JIGGLE_LABELS, callback(this, &TarnwickApp::choose_jiggle_interval));
-  _add_items(*parent, jiggle_items);
+  _jiggle_items = _labeled_items(JIGGLE_LABELS, callback(this, &TarnwickApp::_choose_jiggle_interval));
+  _add_items(*parent, _jiggle_items);
   _mark_jiggle_items();
   return parent;
 }
@@ -351,31 +340,31 @@ void TarnwickApp::_add_items(MenuItem& parent, const std::vector<MenuItemPtr>& i
   for (const auto& item : items) parent.add(item);
 }
 
-MenuItemPtr TarnwickApp::_permission_item() {
-  permission_item = MenuItem::make(_permission_label(), callback(this, &TarnwickApp::open_permission_settings));
-  return permission_item;
+MenuItemPtr TarnwickApp::_make_permission_item() {
+  _permission_item = MenuItem::make(_permission_label(), callback(this, &TarnwickApp::_open_permission_settings));
+  return _permission_item;
 }
 
 MenuItemPtr TarnwickApp::_updates_item() {
-  return MenuItem::make(std::string(UPDATES_MENU_TITLE), callback(this, &TarnwickApp::check_for_updates));
+  return MenuItem::make(std::string(UPDATES_MENU_TITLE), callback(this, &TarnwickApp::_check_for_updates));
 }
 
 MenuItemPtr TarnwickApp::_about_item() {
-  return MenuItem::make(std::string(ABOUT_MENU_TITLE), callback(this, &TarnwickApp::open_about));
+  return MenuItem::make(std::string(ABOUT_MENU_TITLE), callback(this, &TarnwickApp::_open_about));
 }
 
 MenuItemPtr TarnwickApp::_quit_item() {
-  return MenuItem::make(std::string(QUIT_MENU_TITLE), callback(this, &TarnwickApp::quit_app), "q");
+  return MenuItem::make(std::string(QUIT_MENU_TITLE), callback(this, &TarnwickApp::_quit_app), "q");
 }
 
-void TarnwickApp::choose_idle_threshold(MenuItem& sender) {
-  settings.idle_threshold_seconds = idle_seconds_for(sender.title());
+void TarnwickApp::_choose_idle_threshold(MenuItem& sender) {
+  _settings.idle_threshold_seconds = idle_seconds_for(sender.title());
   _persist_and_apply_settings();
   _mark_idle_items();
 }
 
-void TarnwickApp::choose_jiggle_interval(MenuItem& sender) {
-  settings.jiggle_interval = jiggle_value_for(sender.title());
+void TarnwickApp::_choose_jiggle_interval(MenuItem& sender) {
+  _settings.jiggle_interval = jiggle_value_for(sender.title());
   _persist_and_apply_settings();
   _mark_jiggle_items();
 }
@@ -385,20 +374,20 @@ void TarnwickApp::_persist_and_apply_settings() {
   // the check marks keep the old one, and the error goes to the shell, which
   // logs its own text and shows the user what was not saved and why.
   try {
-    save_settings(settings, _settings_path);
+    save_settings(_settings, _settings_path);
   } catch (const std::exception& error) {
     throw NoticedError(error.what(), not_saved_notice(error));
   }
-  service->apply_settings(settings);
+  _service->apply_settings(_settings);
 }
 
 void TarnwickApp::_mark_idle_items() {
-  for (const auto& item : idle_items)
-    item->set_state(idle_seconds_for(item->title()) == settings.idle_threshold_seconds);
+  for (const auto& item : _idle_items)
+    item->set_state(idle_seconds_for(item->title()) == _settings.idle_threshold_seconds);
 }
 
 void TarnwickApp::_mark_jiggle_items() {
-  for (const auto& item : jiggle_items) item->set_state(jiggle_value_for(item->title()) == settings.jiggle_interval);
+  for (const auto& item : _jiggle_items) item->set_state(jiggle_value_for(item->title()) == _settings.jiggle_interval);
 }
 
 // ---- Permission gate -----------------------------------------------------------------
@@ -428,7 +417,7 @@ std::string TarnwickApp::_permission_label() {
   return std::string(trusted ? PERMISSION_GRANTED : PERMISSION_MISSING);
 }
 
-void TarnwickApp::open_permission_settings(MenuItem& /*sender*/) {
+void TarnwickApp::_open_permission_settings(MenuItem& /*sender*/) {
   // Where there is no settings pane to open, the row explains what the session allows.
   const PlatformWording& words = _platform.wording;
   if (!_has_permission_records() && !words.permission_info_title.empty()) {
@@ -443,7 +432,7 @@ void TarnwickApp::open_permission_settings(MenuItem& /*sender*/) {
   _open_accessibility_settings();
 }
 
-void TarnwickApp::_mark_permission_item() { permission_item->set_title(_permission_label()); }
+void TarnwickApp::_mark_permission_item() { _permission_item->set_title(_permission_label()); }
 
 bool TarnwickApp::_allow_start() {
   if (_is_trusted()) return true;
@@ -472,7 +461,7 @@ void TarnwickApp::_open_settings_if_chosen(AlertChoice choice) {
   _open_accessibility_settings();
 }
 
-void TarnwickApp::poll_permission() {
+void TarnwickApp::_poll_permission() {
   const bool trusted = _is_trusted();
   if (trusted && _watching_permission) {
     abort_open_alert(_shell());
@@ -480,15 +469,15 @@ void TarnwickApp::poll_permission() {
   }
   // On a first run the keyboard tap cannot be made at start-up (the process is
   // not trusted yet); once it is, the tap is made here and key presses count.
-  if (trusted) service->install_missing_key_tap();
+  if (trusted) _service->install_missing_key_tap();
   _refresh_status();
   _mark_permission_item();
 }
 
-void TarnwickApp::on_became_active() { poll_permission(); }
+void TarnwickApp::on_became_active() { _poll_permission(); }
 
 void TarnwickApp::on_accessibility_api_changed() {
-  poll_permission();
+  _poll_permission();
   _relaunch_if_trust_stale();
 }
 

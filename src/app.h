@@ -49,7 +49,9 @@ inline constexpr std::string_view PERMISSION_MESSAGE =
     "Tarnwick is already in System Settings \u2192 Privacy & Security \u2192 Accessibility. "
     "Turn that switch on, then start a Session again.";
 
-/// The application controller. Everything it does runs on the main thread.
+/// The application controller. Everything it does runs on the main thread. Only the program
+/// reaches it directly; the shells reach it through the menu items and the timer, the system
+/// through the application events and the command line.
 class TarnwickApp : public ActiveApp {
  public:
   /// Starts the application on the platform's facilities, in a fixed order (see app.cpp).
@@ -62,48 +64,57 @@ class TarnwickApp : public ActiveApp {
   /// Runs the shell's event loop until the user quits.
   void run();
 
+ private:
+  /// Where the icons and the version file lie: asked of the packaging facility once.
+  struct Resources {
+    StatusIcons icons;                  ///< the three status icons
+    std::filesystem::path version_file; ///< docs/version.txt
+  };
+
   // ---- Menu callbacks (the shell calls them with the chosen item) ----------
   /// "Until Turned Off": starts a session that runs until stopped, if the permission allows.
-  void start_until_turned_off(MenuItem& sender);
+  void _start_until_turned_off(MenuItem& sender);
   /// A timed preset: starts a session of the chosen item's preset, if the permission allows.
-  void start_timed_session(MenuItem& sender);
+  void _start_timed_session(MenuItem& sender);
   /// "Stop": ends whatever runs (also nothing) and says so.
-  void stop_session(MenuItem& sender);
+  void _stop_session(MenuItem& sender);
   /// "Quit Tarnwick": asks the shell to end the application; nothing else.
-  void quit_app(MenuItem& sender);
+  void _quit_app(MenuItem& sender);
   /// "About Tarnwick": makes the one About window on first use, then shows it.
-  void open_about(MenuItem& sender);
+  void _open_about(MenuItem& sender);
   /// "Check for Updates…": hands the check to the update service.
-  void check_for_updates(MenuItem& sender);
+  void _check_for_updates(MenuItem& sender);
   /// "Start at Login": flips the check mark, then adds or removes the login item.
-  void toggle_autostart(MenuItem& sender);
+  void _toggle_autostart(MenuItem& sender);
   /// An idle threshold was chosen: store it, save and apply, re-mark the idle items.
-  void choose_idle_threshold(MenuItem& sender);
+  void _choose_idle_threshold(MenuItem& sender);
   /// A jiggle interval was chosen: store it, save and apply, re-mark the jiggle items.
-  void choose_jiggle_interval(MenuItem& sender);
+  void _choose_jiggle_interval(MenuItem& sender);
   /// The permission item: the user is sent to the Accessibility settings.
-  void open_permission_settings(MenuItem& sender);
+  void _open_permission_settings(MenuItem& sender);
 
   // ---- The countdown tick and the application events ----------------------
   /// The countdown tick: polls the permission, moves the countdown on, ends a timed session that is due.
   void _tick_session();
-  /// The application became active.
+  /// The application became active (through the application-event bridge).
   void on_became_active() override;
-  /// The system reported an Accessibility change.
+  /// The system reported an Accessibility change (through the application-event bridge).
   void on_accessibility_api_changed() override;
   /// The application delegate's did-become-active entry point; does what on_became_active does.
+  /// Nothing registers it: the observation the system relies on is the bridge's.
   void applicationDidBecomeActive_(const void* notification);
 
   // ---- The command line of a later launch ---------------------------------
   /// Answers the bytes a `tarnwick --start/--stop/--status` launch sent: the command runs
   /// through the same menu rows a person chooses (permission check, notice, icon, log), and
   /// the reply line tells the state after it, or why nothing was done (see control_protocol.h).
-  std::string answer_control(std::string_view bytes);
+  std::string _answer_control(std::string_view bytes);
 
- private:
   // ---- Session commands --------------------------------------------------------
   /// Sets the guard from the session, refreshes the status and posts the session notice.
   void _apply_session();
+  /// Turns the guard on or off from everything that bears on it (today: whether a session runs).
+  void _apply_guard();
   /// Posts a notification titled "Tarnwick" through the notifier.
   void _notify(std::string_view subtitle, const std::string& message);
   /// Posts the session notice and logs "Notification sent: <notice>".
@@ -116,10 +127,9 @@ class TarnwickApp : public ActiveApp {
   void _report_lost_nudges();
   /// Disables the guard, refreshes the status and posts "Session ended".
   void _notify_session_ended();
-  /// Adds the login item and posts "Enabled."; a failure is logged, the mark set to the truth, the user told.
-  void _enable_autostart_safe();
-  /// Removes the login item and posts "Disabled."; a failure is handled as in _enable_autostart_safe.
-  void _disable_autostart_safe();
+  /// Adds (on) or removes the login item and posts "Enabled." or "Disabled."; a failure is logged,
+  /// the mark set to the truth and the user told.
+  void _set_autostart(bool on);
   /// After a failed change: sets "Start at Login" to what is true and tells the user why it failed.
   void _autostart_not_changed(const std::exception& error, bool turning_on);
 
@@ -130,15 +140,15 @@ class TarnwickApp : public ActiveApp {
   std::vector<MenuRow> _root_menu_items();
   /// "Until Turned Off", "Timed Session", "Stop".
   std::vector<MenuRow> _session_items();
-  /// The "Timed Session" item with one item per preset; keeps timed_items.
+  /// The "Timed Session" item with one item per preset; keeps _timed_items.
   MenuItemPtr _timed_menu();
   /// One preset item.
   MenuItemPtr _timed_item(std::string_view label);
   /// "Idle Threshold", "Jiggle Interval", "Start at Login" and the permission item.
   std::vector<MenuRow> _settings_items();
-  /// The "Idle Threshold" item with its marked submenu; keeps idle_items.
+  /// The "Idle Threshold" item with its marked submenu; keeps _idle_items.
   MenuItemPtr _idle_menu();
-  /// The "Jiggle Interval" item with its marked submenu; keeps jiggle_items.
+  /// The "Jiggle Interval" item with its marked submenu; keeps _jiggle_items.
   MenuItemPtr _jiggle_menu();
   /// One item per (label, value) row of a label table, titled with the label.
   template <typename Table>
@@ -149,8 +159,8 @@ class TarnwickApp : public ActiveApp {
   }
   /// Adds the items, in order, to the parent's submenu.
   void _add_items(MenuItem& parent, const std::vector<MenuItemPtr>& items);
-  /// The permission item, titled after the trust state; keeps permission_item.
-  MenuItemPtr _permission_item();
+  /// The permission item, titled after the trust state; keeps _permission_item.
+  MenuItemPtr _make_permission_item();
   /// "Check for Updates…".
   MenuItemPtr _updates_item();
   /// "About Tarnwick".
@@ -180,45 +190,38 @@ class TarnwickApp : public ActiveApp {
   /// Sends the user to the Accessibility settings when "Open System Settings" was chosen.
   void _open_settings_if_chosen(AlertChoice choice);
   /// Re-reads the trust: ends the alert when trust arrived while it is up, refreshes status and item.
-  void poll_permission();
+  void _poll_permission();
   /// Relaunches when still untrusted while the user is granting; clears awaiting when trusted.
   void _relaunch_if_trust_stale();
 
   // ---- State, in the order the constructor sets it ------------------------
   Platform& _platform;                                  ///< the backend's facilities
+  const Resources _resources;                           ///< the icons and the version file, found once
   UserNotifier _notifier;                               ///< posts the notifications once they are allowed
-  StatusIcons _icons;                                   ///< the status icons' paths, found once
-  std::filesystem::path _version_file;                  ///< the version file's path, found once
   std::filesystem::path _settings_path;                 ///< where the settings file lives
-  Settings settings;                                    ///< the one settings record
-  Session session;                                      ///< the one session, on the platform's clock
-  std::unique_ptr<GuardService> service;                ///< the guard, with the loaded settings applied
+  Settings _settings;                                    ///< the one settings record
+  Session _session;                                      ///< the one session, on the platform's clock
+  std::unique_ptr<GuardService> _service;                ///< the guard, with the loaded settings applied
   std::unique_ptr<LoginItemManager> _owned_autostart;   ///< the AutostartManager, when the platform brings none
-  LoginItemManager& autostart;                          ///< the login-item manager
-  SparkleUpdateService update_service;                  ///< the update service
+  LoginItemManager& _autostart;                          ///< the login-item manager
+  SparkleUpdateService _update_service;                  ///< the update service
   std::unique_ptr<AboutWindow> _about_window;           ///< absent until "About Tarnwick" is first chosen
   std::unique_ptr<RepeatingTimer> _countdown;           ///< the one-second countdown timer
   std::function<bool()> _is_trusted;                    ///< the trust query; replaceable
   bool _watching_permission = false;                    ///< true exactly while the permission alert is up
   bool _awaiting_settings = false;                      ///< true once the user was sent to the settings pane
-  MenuItemPtr autostart_item;                           ///< "Start at Login"
-  std::vector<MenuItemPtr> timed_items;                 ///< the six preset items
-  std::vector<MenuItemPtr> idle_items;                  ///< the four idle threshold items
-  std::vector<MenuItemPtr> jiggle_items;                ///< the three jiggle interval items
-  MenuItemPtr permission_item;                          ///< the permission item
+  MenuItemPtr _autostart_item;                           ///< "Start at Login"
+  std::vector<MenuItemPtr> _timed_items;                 ///< the six preset items
+  std::vector<MenuItemPtr> _idle_items;                  ///< the four idle threshold items
+  std::vector<MenuItemPtr> _jiggle_items;                ///< the three jiggle interval items
+  MenuItemPtr _permission_item;                          ///< the permission item
   std::shared_ptr<AppEventBridge> _event_bridge;        ///< the application-event observer
   unsigned long _streaks_told = 0;                      ///< failure streaks of the nudges told to the user
   std::vector<MenuRow> _menu_rows;                      ///< the status menu's rows, as handed to the shell
   int _starts_refused = 0;                              ///< how often the permission gate refused a start
 
-  /// Where the icons and the version file lie: asked of the packaging facility once.
-  struct Resources {
-    StatusIcons icons;                  ///< the three status icons
-    std::filesystem::path version_file; ///< docs/version.txt
-  };
-  TarnwickApp(Platform& platform, Resources resources);
   static Resources _init_shell_app(Platform& platform, ErrorNotice error_notice);
-  static std::unique_ptr<GuardService> _make_service(Platform& platform, const Settings& settings);
+  static std::unique_ptr<GuardService> _make_service(Platform& platform, const Settings& loaded);
   static LoginItemManager& _pick_autostart(Platform& platform, std::unique_ptr<LoginItemManager>& owned);
   StatusBarShell& _shell() const { return *_platform.shell; }
   bool _has_permission_records() const;

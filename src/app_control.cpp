@@ -18,16 +18,16 @@ Logger& log = setup_logger();
 MenuItem* TarnwickApp::_menu_row(std::string_view title) const {
   for (const MenuRow& row : _menu_rows)
     if (row && row->title() == title) return row.get();
-  for (const MenuItemPtr& item : timed_items)
+  for (const MenuItemPtr& item : _timed_items)
     if (item->title() == title) return item.get();
   return nullptr;
 }
 
 ControlStatus TarnwickApp::_control_status() {
-  return {session.state(), session.remaining_seconds(), _is_trusted()};
+  return {_session.state(), _session.remaining_seconds(), _is_trusted()};
 }
 
-std::string TarnwickApp::answer_control(std::string_view bytes) {
+std::string TarnwickApp::_answer_control(std::string_view bytes) {
   ControlRequest request;
   try {
     request = parse_control_request(bytes);

@@ -10,6 +10,7 @@
 #include "platform/about_window_factory.h"
 #include "platform/accessibility.h"
 #include "platform/app_event_source.h"
+#include "platform/command_source.h"
 #include "platform/input_idle.h"
 #include "platform/key_tap.h"
 #include "platform/login_items.h"
@@ -28,6 +29,7 @@ namespace tarnwick {
 struct Platform {
   StatusBarShell* shell = nullptr;                 ///< status item, menu, timer, alerts; required
   NotificationCenter* notifications = nullptr;     ///< user notifications; required
+  CommandSource* commands = nullptr;               ///< later launches' commands; may be null: none are served
   std::shared_ptr<PointerFacility> pointer;        ///< read and move the pointer (the guard thread); required
   KeyTapFacility* key_tap = nullptr;               ///< keyboard tap; may be null: keys go unobserved
   std::shared_ptr<InputIdleFacility> input_idle;   ///< the system's input idle time (the guard thread); may be null: nudges go unchecked

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "platform/status_bar_shell.h"
 #include "app_version.h"
 #include "command_line.h"
 #include "control_protocol.h"
@@ -105,11 +105,14 @@ Launch begin_launch(int argc, const char* const* argv) {
   }
 }
 
-std::unique_ptr<ControlServer> serve_commands(InstanceClaim claim, StatusBarShell& shell, TarnwickApp& app) {
-  return std::make_unique<ControlServer>(
-      std::move(claim), ControlMessages{MAX_CONTROL_MESSAGE, control_reply_error("refused: not this session's user")},
+void CommandServer::serve(Answer answer) {
+  if (_server || !_claim) return;
+  StatusBarShell& shell = _shell;
+  _server = std::make_unique<ControlServer>(
+      std::move(*_claim), ControlMessages{MAX_CONTROL_MESSAGE, control_reply_error("refused: not this session's user")},
       [&shell](std::function<void()> task) { shell.post_to_main(std::move(task)); },
-      [&app](std::string_view bytes) { return app.answer_control(bytes); });
+      std::move(answer));
+  _claim.reset();
 }
 
 }  // namespace tarnwick

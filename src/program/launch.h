@@ -6,13 +6,14 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
+#include "platform/command_source.h"
 #include "platform/common/control_socket.h"
 
 namespace tarnwick {
 
 class StatusBarShell;
-class TarnwickApp;
 
 /// The outcome of a launch's first step.
 struct Launch {
@@ -28,7 +29,19 @@ Launch begin_launch(int argc, const char* const* argv);
 /// on the permission alert).
 inline constexpr int COMMAND_TIMEOUT_MS = 30000;
 
-/// Serves later launches' commands: each runs on the shell's main thread through the controller.
-std::unique_ptr<ControlServer> serve_commands(InstanceClaim claim, StatusBarShell& shell, TarnwickApp& app);
+/// The commands of later launches, read from the control socket of the instance's claim; each
+/// runs on the shell's main thread once the controller serves them.
+class CommandServer final : public CommandSource {
+ public:
+  /// Holds the claim; nothing is read before serve.
+  CommandServer(InstanceClaim claim, StatusBarShell& shell) : _claim(std::move(claim)), _shell(shell) {}
+  /// Starts reading the socket on a thread of its own (once).
+  void serve(Answer answer) override;
+
+ private:
+  std::optional<InstanceClaim> _claim;
+  StatusBarShell& _shell;
+  std::unique_ptr<ControlServer> _server;
+};
 
 }  // namespace tarnwick

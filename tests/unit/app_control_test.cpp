@@ -49,7 +49,7 @@ class AppControl : public AppScenario {
     backend->accessibility.set_trusted(trusted);
     start();
     const std::size_t from = mark();
-    reply = parse_control_reply(app->answer_control(twin.request));
+    reply = parse_control_reply(backend->commands.send(twin.request));
     Strings seen;
     for (const auto& line : lines_since(from, WATCHED))
       if (line.rfind("log: INFO Command: ", 0) != 0) seen.push_back(line);
@@ -80,7 +80,7 @@ TEST_F(AppControl, EachRequestDoesWhatItsMenuRowDoes) {
 
 TEST_F(AppControl, RequestsAreLoggedAndTheReplyTellsTheStateAfter) {
   start();
-  const ControlReply started = parse_control_reply(app->answer_control("start 30m\n"));
+  const ControlReply started = parse_control_reply(backend->commands.send("start 30m\n"));
   EXPECT_TRUE(started.ok);
   EXPECT_EQ(*started.status, (ControlStatus{SessionState::TIMED, 1800, true}));
   EXPECT_EQ(shell().title(), "30m");
@@ -89,10 +89,10 @@ TEST_F(AppControl, RequestsAreLoggedAndTheReplyTellsTheStateAfter) {
             (Strings{"Command: start 30m", "Notification sent: Active - Prevention enabled"}));
 
   shell().tick(61);
-  EXPECT_EQ(*parse_control_reply(app->answer_control("status\n")).status,
+  EXPECT_EQ(*parse_control_reply(backend->commands.send("status\n")).status,
             (ControlStatus{SessionState::TIMED, 1739, true}));
 
-  const ControlReply stopped = parse_control_reply(app->answer_control("stop\n"));
+  const ControlReply stopped = parse_control_reply(backend->commands.send("stop\n"));
   EXPECT_EQ(*stopped.status, (ControlStatus{SessionState::INACTIVE, std::nullopt, true}));
   EXPECT_EQ(notices(), (Strings{"Active - Prevention enabled", "Inactive - Standby mode"}));
   EXPECT_TRUE(shell().errors().empty());
@@ -102,7 +102,7 @@ TEST_F(AppControl, AStartRefusedForLackOfPermissionShowsTheAlertAndSaysSo) {
   backend->accessibility.set_trusted(false);
   start();
   shell().script_alert(AlertScript{AlertChoice::cancel, {}});
-  const ControlReply reply = parse_control_reply(app->answer_control("start\n"));
+  const ControlReply reply = parse_control_reply(backend->commands.send("start\n"));
   EXPECT_FALSE(reply.ok);
   EXPECT_NE(reply.error.find("nothing was started"), std::string::npos) << reply.error;
   EXPECT_EQ(shell().alerts().size(), 1u);
@@ -112,10 +112,10 @@ TEST_F(AppControl, AStartRefusedForLackOfPermissionShowsTheAlertAndSaysSo) {
 
 TEST_F(AppControl, ABadRequestIsRefusedLoggedAndChangesNothing) {
   start();
-  app->answer_control("start 1h\n");
+  backend->commands.send("start 1h\n");
   const std::size_t from = mark();
   for (const std::string& bytes : Strings{"", "quit\n", "start 45m\n", std::string(500, 'x'), "stop\nstop\n"}) {
-    const ControlReply reply = parse_control_reply(app->answer_control(bytes));
+    const ControlReply reply = parse_control_reply(backend->commands.send(bytes));
     EXPECT_FALSE(reply.ok) << bytes;
     EXPECT_FALSE(reply.error.empty());
   }
@@ -123,7 +123,7 @@ TEST_F(AppControl, ABadRequestIsRefusedLoggedAndChangesNothing) {
   ASSERT_EQ(after.size(), 5u);
   for (const auto& line : after) EXPECT_EQ(line.rfind("log: ERROR Command refused: ", 0), 0u) << line;
   EXPECT_EQ(shell().title(), "60m") << "the session runs on";
-  EXPECT_TRUE(parse_control_reply(app->answer_control("status\n")).ok) << "the next good request is answered";
+  EXPECT_TRUE(parse_control_reply(backend->commands.send("status\n")).ok) << "the next good request is answered";
 }
 
 }  // namespace

@@ -651,7 +651,6 @@ TEST_F(AppScenario, DidBecomeActiveWhileAwaitingOnlyRefreshes) {
   choose({"Accessibility: Missing"});
   EXPECT_EQ(backend->processes.runs_of(std::string(OPEN_TOOL)).size(), 1u);
   backend->app_events.fire_did_become_active();
-  app->applicationDidBecomeActive_(nullptr);
   EXPECT_TRUE(backend->process_image.replacements().empty());
   EXPECT_TRUE(relaunches_on_accessibility_change(*backend));  // still awaiting
 }

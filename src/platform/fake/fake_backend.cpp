@@ -76,6 +76,7 @@ FakeBackend::FakeBackend(FakeBackendOptions options, int)
   _platform.process_image = &process_image;
   _platform.about = &about;
   _platform.packaging = &packaging;
+  _platform.commands = &commands;
   if (_system == FakeSystem::MAC) {
     _platform.updates = &updates;
     _platform.login_items = nullptr;  // System Events through osascript, on the fake process runner

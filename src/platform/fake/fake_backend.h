@@ -90,6 +90,7 @@ class FakeBackend : public Backend {
   FakeUpdateFramework updates;                    ///< the update framework
   FakeAboutWindowFactory about;                   ///< About windows
   FakePackaging packaging;                        ///< packaged or not
+  FakeCommandSource commands;                     ///< the command line of later launches
 
  private:
   FakeBackend(FakeBackendOptions options, int);  // options with the system's defaults filled in

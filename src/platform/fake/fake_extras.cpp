@@ -1,5 +1,7 @@
 #include "platform/fake/fake_extras.h"
 
+#include <stdexcept>
+
 namespace tarnwick::fake {
 namespace {
 
@@ -54,6 +56,11 @@ std::unique_ptr<AboutWindow> FakeAboutWindowFactory::make(const AboutWindowLayou
   _made.push_back(layout);
   _events->add("window", layout.title);
   return std::make_unique<FakeAboutWindow>(_shows, _events, layout.title);
+}
+
+std::string FakeCommandSource::send(std::string_view request) {
+  if (!_answer) throw std::logic_error("no one serves the commands");
+  return _answer(request);
 }
 
 }  // namespace tarnwick::fake

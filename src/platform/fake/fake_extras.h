@@ -1,12 +1,15 @@
 #pragma once
-// Fake update framework, About window factory and packaging facts.
+// Fake update framework, About window factory, packaging facts and the
+// command line of later launches.
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/about_window_factory.h"
+#include "platform/command_source.h"
 #include "platform/fake/fake_event_log.h"
 #include "platform/packaging_facility.h"
 #include "platform/update_framework.h"
@@ -34,6 +37,19 @@ class FakeUpdateFramework : public UpdateFramework {
   std::shared_ptr<int> _checks = std::make_shared<int>(0);
   int _made = 0;
   std::vector<std::filesystem::path> _loaded;
+};
+
+/// The commands of later launches, sent by the test as if on the main thread.
+class FakeCommandSource : public CommandSource {
+ public:
+  void serve(Answer answer) override { _answer = std::move(answer); }
+  /// Whether the controller serves the commands.
+  bool served() const { return static_cast<bool>(_answer); }
+  /// Hands one request to the controller and returns its reply line; throws when nothing serves.
+  std::string send(std::string_view request);
+
+ private:
+  Answer _answer;
 };
 
 /// Builds About windows that record their shows.
