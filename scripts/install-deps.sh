@@ -53,6 +53,7 @@ libxss-dev        run,test  exists /usr/include/X11/extensions/scrnsaver.h
 libwayland-dev    run,test  exists /usr/include/wayland-client.h
 wayland-protocols run,test  exists /usr/share/wayland-protocols/staging/ext-idle-notify/ext-idle-notify-v1.xml
 plasma-wayland-protocols run,test  exists /usr/share/plasma-wayland-protocols/idle.xml
+libsystemd-dev    run,test  exists /usr/include/systemd/sd-bus.h
 sway              test      command -v sway
 weston            test      command -v weston
 xvfb              run,test  command -v Xvfb

@@ -1,0 +1,224 @@
+// The session bus client against a private dbus-daemon of the test's own, with
+// a small service beside it (on raw sd-bus, in a thread) that echoes each call
+// as its reply and as a signal, and leaves one method unanswered.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/wayland/session_bus.h"
+
+namespace tarnwick::wayland {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char ECHO_NAME[] = "org.tarnwick.Echo";
+constexpr char ECHO_PATH[] = "/org/tarnwick/Echo";
+
+/// A dbus-daemon of the test's own; its address is read from the line it prints once it listens.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    _pid = fork();
+    if (_pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* lines = fdopen(out[0], "r");
+    char line[512] = {};
+    if (!fgets(line, sizeof line, lines)) throw std::runtime_error("dbus-daemon printed no address");
+    fclose(lines);
+    _address = line;
+    while (!_address.empty() && (_address.back() == '\n' || _address.back() == '\r')) _address.pop_back();
+  }
+  ~PrivateBus() { kill_now(); }
+  const std::string& address() const { return _address; }
+  void kill_now() {
+    if (_pid <= 0) return;
+    kill(_pid, SIGKILL);
+    waitpid(_pid, nullptr, 0);
+    _pid = -1;
+  }
+
+ private:
+  pid_t _pid = -1;
+  std::string _address;
+};
+
+/// Echo(...) replies with its arguments and emits them as the signal Echoed; Silent() never
+/// replies; Quit() ends the service.
+class EchoService {
+ public:
+  explicit EchoService(const std::string& address) {
+    sd_bus_new(&_bus);
+    sd_bus_set_address(_bus, address.c_str());
+    sd_bus_set_bus_client(_bus, 1);
+    if (sd_bus_start(_bus) < 0) throw std::runtime_error("the echo service cannot connect");
+    sd_bus_add_object(_bus, nullptr, ECHO_PATH, &EchoService::on_call, this);
+    if (sd_bus_request_name(_bus, ECHO_NAME, 0) < 0) throw std::runtime_error("the echo service has no name");
+    _thread = std::thread([this] {
+      while (!_quit) {
+        const int r = sd_bus_process(_bus, nullptr);
+        if (r < 0) break;
+        if (r == 0 && sd_bus_wait(_bus, UINT64_MAX) < 0) break;
+      }
+    });
+  }
+  ~EchoService() {
+    if (_thread.joinable()) {
+      try {
+        SessionBus client(_address_for_quit);
+        client.call({ECHO_NAME, ECHO_PATH, "org.tarnwick.Echo", "Quit"}, 5s);
+      } catch (const BusError&) {
+      }
+      _thread.join();
+    }
+    sd_bus_flush_close_unref(_bus);
+  }
+  void set_quit_address(std::string address) { _address_for_quit = std::move(address); }
+
+ private:
+  static int on_call(sd_bus_message* call, void* self, sd_bus_error* /*error*/) {
+    auto* service = static_cast<EchoService*>(self);
+    const std::string member = sd_bus_message_get_member(call) ? sd_bus_message_get_member(call) : "";
+    if (member == "Silent") return 1;
+    if (member == "Quit") service->_quit = true;
+    sd_bus_message* reply = nullptr;
+    sd_bus_message_new_method_return(call, &reply);
+    sd_bus_message_copy(reply, call, 1);
+    sd_bus_message_rewind(call, 1);
+    sd_bus_send(service->_bus, reply, nullptr);
+    sd_bus_message_unref(reply);
+    if (member == "Echo") {
+      sd_bus_message* signal = nullptr;
+      sd_bus_message_new_signal(service->_bus, &signal, ECHO_PATH, "org.tarnwick.Echo", "Echoed");
+      sd_bus_message_copy(signal, call, 1);
+      sd_bus_send(service->_bus, signal, nullptr);
+      sd_bus_message_unref(signal);
+    }
+    return 1;
+  }
+
+  sd_bus* _bus = nullptr;
+  std::atomic<bool> _quit{false};
+  std::string _address_for_quit;
+  std::thread _thread;
+};
+
+class SessionBusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _service = std::make_unique<EchoService>(_daemon.address());
+    _service->set_quit_address(_daemon.address());
+  }
+  void TearDown() override { _service.reset(); }
+
+  BusCall echo(std::vector<BusValue> args) {
+    return {ECHO_NAME, ECHO_PATH, "org.tarnwick.Echo", "Echo", std::move(args)};
+  }
+
+  PrivateBus _daemon;
+  std::unique_ptr<EchoService> _service;
+};
+
+TEST_F(SessionBusTest, TellsWhetherANameHasAnOwner) {
+  SessionBus bus(_daemon.address());
+  EXPECT_TRUE(bus.has_owner("org.freedesktop.DBus"));
+  EXPECT_TRUE(bus.has_owner(ECHO_NAME));
+  EXPECT_FALSE(bus.has_owner("org.tarnwick.Nobody"));
+  EXPECT_EQ(bus.unique_name().rfind(":1.", 0), 0u) << bus.unique_name();
+}
+
+TEST_F(SessionBusTest, CarriesEveryTypeThereAndBack) {
+  SessionBus bus(_daemon.address());
+  const BusDict options = {{"handle_token", std::string("tarnwick1")},
+                           {"types", std::uint32_t{1}},
+                           {"persist_mode", std::uint32_t{2}},
+                           {"multiple", false},
+                           {"dx", -1.0},
+                           {"session", ObjectPath{"/org/freedesktop/portal/desktop/session/1_2/t"}},
+                           {"small", std::int32_t{-7}},
+                           {"big", std::uint64_t{1} << 40},
+                           {"signed", std::int64_t{-1} << 40}};
+  const std::vector<BusValue> args = {ObjectPath{"/a/b"}, options, 1.5, std::string("x"), true, std::uint32_t{3},
+                                      std::uint64_t{47000}, std::int32_t{-2}};
+  EXPECT_EQ(bus.call(echo(args), 5s), args);
+}
+
+TEST_F(SessionBusTest, ReadsWhatItDoesNotCarryAsEmpty) {
+  // ListNames answers an array of strings, which the client does not carry.
+  SessionBus bus(_daemon.address());
+  const auto reply = bus.call({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames"}, 5s);
+  ASSERT_EQ(reply.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(reply.front()));
+}
+
+TEST_F(SessionBusTest, ErrorsCarryTheirNameAndCallsTheirBound) {
+  SessionBus bus(_daemon.address());
+  try {
+    bus.call({"org.tarnwick.Nobody", "/", "org.tarnwick.Nobody", "Anything"}, 5s);
+    FAIL() << "a call to nobody answered";
+  } catch (const BusError& error) {
+    EXPECT_EQ(error.name(), "org.freedesktop.DBus.Error.ServiceUnknown");
+  }
+  EXPECT_THROW(bus.call({ECHO_NAME, ECHO_PATH, "org.tarnwick.Echo", "Silent"}, 300ms), BusError);
+  // The bus is still usable after both.
+  EXPECT_TRUE(bus.has_owner(ECHO_NAME));
+}
+
+TEST_F(SessionBusTest, SubscriptionsTakeTheirSignalsOnly) {
+  SessionBus bus(_daemon.address());
+  const auto echoed = bus.subscribe({"", ECHO_PATH, "org.tarnwick.Echo", "Echoed"});
+  const auto elsewhere = bus.subscribe({"", "/org/tarnwick/Elsewhere", "", ""});
+  EXPECT_FALSE(echoed->take());
+
+  const BusDict results = {{"restore_token", std::string("abc")}, {"devices", std::uint32_t{2}}};
+  bus.call(echo({std::uint32_t{0}, results}), 5s);
+  const auto signal = echoed->wait(10s);
+  ASSERT_TRUE(signal);
+  EXPECT_EQ(signal->member, "Echoed");
+  EXPECT_EQ(signal->path, ECHO_PATH);
+  ASSERT_EQ(signal->args.size(), 2u);
+  EXPECT_EQ(bus_get<std::uint32_t>(signal->args[0]), 0u);
+  const auto dict = bus_get<BusDict>(signal->args[1]);
+  ASSERT_TRUE(dict);
+  EXPECT_EQ(bus_get<std::string>(*dict, "restore_token"), "abc");
+  EXPECT_EQ(bus_get<std::uint32_t>(*dict, "devices"), 2u);
+  EXPECT_FALSE(bus_get<std::string>(*dict, "devices"));
+
+  EXPECT_FALSE(echoed->take());
+  EXPECT_FALSE(elsewhere->take());
+  // A wait for a signal that never comes ends at its bound.
+  EXPECT_FALSE(elsewhere->wait(200ms));
+}
+
+TEST_F(SessionBusTest, ABusThatDiesFailsEveryCallAndWait) {
+  SessionBus bus(_daemon.address());
+  const auto echoed = bus.subscribe({"", ECHO_PATH, "", ""});
+  _daemon.kill_now();
+  EXPECT_THROW(echoed->wait(10s), BusError);
+  EXPECT_FALSE(bus.connected());
+  EXPECT_THROW(bus.has_owner(ECHO_NAME), BusError);
+  EXPECT_THROW(bus.call(echo({}), 5s), BusError);
+}
+
+TEST(SessionBusOpen, NoBusAtTheAddressIsAnError) {
+  EXPECT_THROW(SessionBus("unix:path=/nonexistent/tarnwick-bus"), BusError);
+}
+
+}  // namespace
+}  // namespace tarnwick::wayland
