@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/wayland/bus_offers.h"
 #include "platform/wayland/session_bus.h"
 
 namespace tarnwick::wayland {
@@ -60,16 +61,22 @@ class PrivateBus {
 };
 
 /// Echo(...) replies with its arguments and emits them as the signal Echoed; Silent() never
-/// replies; Quit() ends the service.
+/// replies; Quit() ends the service. Properties.Get answers the version 2 for the interfaces named.
 class EchoService {
  public:
-  explicit EchoService(const std::string& address) {
+  explicit EchoService(const std::string& address, std::vector<std::string> extra_names = {},
+                       std::vector<std::string> versioned = {})
+      : _versioned(std::move(versioned)) {
     sd_bus_new(&_bus);
     sd_bus_set_address(_bus, address.c_str());
     sd_bus_set_bus_client(_bus, 1);
     if (sd_bus_start(_bus) < 0) throw std::runtime_error("the echo service cannot connect");
     sd_bus_add_object(_bus, nullptr, ECHO_PATH, &EchoService::on_call, this);
     if (sd_bus_request_name(_bus, ECHO_NAME, 0) < 0) throw std::runtime_error("the echo service has no name");
+    if (!extra_names.empty()) sd_bus_add_object(_bus, nullptr, PORTAL_PATH, &EchoService::on_call, this);
+    for (const auto& name : extra_names) {
+      if (sd_bus_request_name(_bus, name.c_str(), 0) < 0) throw std::runtime_error("the service has no name " + name);
+    }
     _thread = std::thread([this] {
       while (!_quit) {
         const int r = sd_bus_process(_bus, nullptr);
@@ -96,6 +103,14 @@ class EchoService {
     auto* service = static_cast<EchoService*>(self);
     const std::string member = sd_bus_message_get_member(call) ? sd_bus_message_get_member(call) : "";
     if (member == "Silent") return 1;
+    if (member == "Get") {
+      const char* interface = nullptr;
+      sd_bus_message_read(call, "s", &interface);
+      for (const auto& offered : service->_versioned) {
+        if (offered == interface) return sd_bus_reply_method_return(call, "v", "u", 2u);
+      }
+      return sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.InvalidArgs", "No such interface");
+    }
     if (member == "Quit") service->_quit = true;
     sd_bus_message* reply = nullptr;
     sd_bus_message_new_method_return(call, &reply);
@@ -114,6 +129,7 @@ class EchoService {
   }
 
   sd_bus* _bus = nullptr;
+  std::vector<std::string> _versioned;
   std::atomic<bool> _quit{false};
   std::string _address_for_quit;
   std::thread _thread;
@@ -214,6 +230,30 @@ TEST_F(SessionBusTest, ABusThatDiesFailsEveryCallAndWait) {
   EXPECT_FALSE(bus.connected());
   EXPECT_THROW(bus.has_owner(ECHO_NAME), BusError);
   EXPECT_THROW(bus.call(echo({}), 5s), BusError);
+}
+
+TEST(BusOffers, ThePortalsInterfacesAndTheOwnedNames) {
+  PrivateBus daemon;
+  EchoService desktop(daemon.address(), {PORTAL_NAME, MUTTER_IDLE_MONITOR_NAME},
+                      {"org.freedesktop.portal.RemoteDesktop"});
+  desktop.set_quit_address(daemon.address());
+  SessionBus bus(daemon.address());
+  Offers offers;
+  add_bus_offers(bus, offers);
+  EXPECT_TRUE(offers.remote_desktop_portal);
+  EXPECT_FALSE(offers.inhibit_portal);
+  EXPECT_FALSE(offers.screensaver_inhibit);
+  EXPECT_TRUE(offers.mutter_idle_monitor);
+  EXPECT_EQ(portal_version(bus, "org.freedesktop.portal.RemoteDesktop"), 2u);
+}
+
+TEST(BusOffers, ABareBusOffersNothing) {
+  PrivateBus daemon;
+  SessionBus bus(daemon.address());
+  Offers offers;
+  add_bus_offers(bus, offers);
+  EXPECT_FALSE(offers.remote_desktop_portal || offers.inhibit_portal || offers.screensaver_inhibit ||
+               offers.mutter_idle_monitor);
 }
 
 TEST(SessionBusOpen, NoBusAtTheAddressIsAnError) {

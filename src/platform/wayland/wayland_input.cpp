@@ -11,6 +11,7 @@
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "fake-input-client-protocol.h"
 #include "idle-client-protocol.h"
+#include "platform/wayland/bus_offers.h"
 #include "platform/wayland/wayland_connection.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -148,11 +149,19 @@ SessionProbe probe_session() {
 }
 
 Offers probe_offers(const std::string& display_name) {
+  Offers offers;
   try {
-    return wayland_offers(WaylandConnection(display_name));
+    offers = wayland_offers(WaylandConnection(display_name));
   } catch (const std::exception&) {
     return {};
   }
+  try {
+    SessionBus bus;
+    add_bus_offers(bus, offers);
+  } catch (const BusError&) {
+    // No session bus: nothing of it is offered.
+  }
+  return offers;
 }
 
 }  // namespace tarnwick::wayland

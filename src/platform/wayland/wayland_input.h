@@ -31,8 +31,8 @@ Offers wayland_offers(const WaylandConnection& connection);
 /// a compositor answers there (asked only when WAYLAND_DISPLAY is set). Never throws.
 SessionProbe probe_session();
 
-/// The compositor's offers on the named socket ("" means $WAYLAND_DISPLAY); none when no
-/// compositor answers. Never throws.
+/// The compositor's offers on the named socket ("" means $WAYLAND_DISPLAY), with what the session
+/// bus offers; none when no compositor answers. Never throws.
 Offers probe_offers(const std::string& display_name = {});
 
 }  // namespace tarnwick::wayland
