@@ -1,0 +1,217 @@
+#include "platform/wayland/remote_desktop_portal.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "logger.h"
+#include "platform/wayland/bus_offers.h"
+#include "platform/wayland/restore_token.h"
+
+namespace tarnwick::wayland {
+namespace {
+
+Logger& log = setup_logger();
+
+constexpr char INTERFACE[] = "org.freedesktop.portal.RemoteDesktop";
+constexpr char REQUEST_INTERFACE[] = "org.freedesktop.portal.Request";
+constexpr std::uint32_t POINTER = 2;         // the device type of a pointer
+constexpr std::uint32_t PERSIST_UNTIL_REVOKED = 2;
+constexpr std::chrono::seconds CALL_BOUND{5};  // the portal answers each call at once; the dialog comes later
+
+/// The object path of a request the portal makes for this connection and token.
+std::string request_path(const std::string& unique_name, const std::string& token) {
+  std::string sender = unique_name.substr(unique_name.rfind(':', 0) == 0 ? 1 : 0);
+  std::replace(sender.begin(), sender.end(), '.', '_');
+  return std::string("/org/freedesktop/portal/desktop/request/") + sender + "/" + token;
+}
+
+}  // namespace
+
+const char* describe(Consent consent) {
+  switch (consent) {
+    case Consent::not_asked: return "not asked yet";
+    case Consent::asking: return "awaiting the user's answer";
+    case Consent::granted: return "granted";
+    case Consent::denied: return "denied by the user";
+    case Consent::failed: return "failed";
+    case Consent::closed: return "session closed";
+  }
+  return "unknown";
+}
+
+RemoteDesktopPortal::RemoteDesktopPortal(std::string bus_address, std::filesystem::path token_path)
+    : _address(std::move(bus_address)), _token_path(std::move(token_path)) {}
+
+RemoteDesktopPortal::~RemoteDesktopPortal() = default;
+
+void RemoteDesktopPortal::settle(Consent consent, const std::string& reason) {
+  _consent = consent;
+  _reason = reason;
+  _response.reset();
+  if (consent == Consent::granted) {
+    log.info("RemoteDesktop portal: pointer granted");
+  } else {
+    log.error(std::string("RemoteDesktop portal: ") + describe(consent) + (reason.empty() ? "" : ": " + reason));
+  }
+}
+
+void RemoteDesktopPortal::fail(const std::string& reason) {
+  // A lost bus is opened afresh by the next request.
+  if (_bus && !_bus->connected()) {
+    _response.reset();
+    _closed.reset();
+    _bus.reset();
+  }
+  settle(Consent::failed, reason);
+}
+
+void RemoteDesktopPortal::ask(Step step, const std::string& method, std::vector<BusValue> args) {
+  const std::string token = "tarnwick" + std::to_string(++_tokens);
+  // The portal names the request after the caller and the token; subscribing
+  // first means its answer cannot be missed.
+  const std::string predicted = request_path(_bus->unique_name(), token);
+  _response = _bus->subscribe({"", predicted, REQUEST_INTERFACE, "Response"});
+  BusDict options = std::get<BusDict>(args.back());
+  options["handle_token"] = token;
+  args.back() = options;
+  const auto reply = _bus->call({PORTAL_NAME, PORTAL_PATH, INTERFACE, method, std::move(args)}, CALL_BOUND);
+  // An older portal may name the request otherwise; its answer comes there.
+  const auto handle = reply.empty() ? std::nullopt : bus_get<ObjectPath>(reply.front());
+  if (handle && handle->value != predicted) {
+    _response = _bus->subscribe({"", handle->value, REQUEST_INTERFACE, "Response"});
+  }
+  _step = step;
+  _step_deadline = std::chrono::steady_clock::now() + PORTAL_STEP_BOUND;
+}
+
+void RemoteDesktopPortal::start_request() {
+  try {
+    if (!_bus) _bus = std::make_unique<SessionBus>(_address);
+    _closed.reset();
+    _session.clear();
+    _version = portal_version(*_bus, INTERFACE);
+    if (_version == 0) return fail("the session bus offers no org.freedesktop.portal.RemoteDesktop");
+    _consent = Consent::asking;
+    _reason.clear();
+    ask(Step::create, "CreateSession",
+        {BusDict{{"session_handle_token", std::string("tarnwick" + std::to_string(_tokens + 1000))}}});
+    log.info("RemoteDesktop portal " + std::to_string(_version) + ": asking for the pointer");
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+}
+
+void RemoteDesktopPortal::handle_response(const BusSignal& response) {
+  const auto code = response.args.empty() ? std::nullopt : bus_get<std::uint32_t>(response.args[0]);
+  const BusDict results = response.args.size() > 1 ? bus_get<BusDict>(response.args[1]).value_or(BusDict{}) : BusDict{};
+  if (!code) return fail("the portal's answer is malformed");
+  if (*code == 1) return settle(Consent::denied, {});
+  if (*code != 0) return fail("the portal ended the request");
+  switch (_step) {
+    case Step::create: {
+      // The handle comes as a string (as documented) or as an object path.
+      auto session = bus_get<std::string>(results, "session_handle");
+      if (const auto path = bus_get<ObjectPath>(results, "session_handle")) session = path->value;
+      if (!session || session->empty()) return fail("the portal made no session");
+      _session = *session;
+      _closed = _bus->subscribe({"", _session, "org.freedesktop.portal.Session", "Closed"});
+      BusDict options{{"types", POINTER}};
+      if (_version >= 2) {
+        options["persist_mode"] = PERSIST_UNTIL_REVOKED;
+        if (!_token_path.empty()) {
+          if (const auto token = read_restore_token(_token_path)) options["restore_token"] = *token;
+        }
+      }
+      return ask(Step::select, "SelectDevices", {ObjectPath{_session}, options});
+    }
+    case Step::select:
+      return ask(Step::start, "Start", {ObjectPath{_session}, std::string(), BusDict{}});
+    case Step::start: {
+      if ((bus_get<std::uint32_t>(results, "devices").value_or(0) & POINTER) == 0) {
+        return settle(Consent::denied, "the pointer was not granted");
+      }
+      if (const auto token = bus_get<std::string>(results, "restore_token"); token && !_token_path.empty()) {
+        try {
+          write_restore_token(_token_path, *token);
+        } catch (const std::exception& error) {
+          log.error(std::string("RemoteDesktop portal: the grant cannot be kept: ") + error.what());
+        }
+      }
+      return settle(Consent::granted, {});
+    }
+  }
+}
+
+void RemoteDesktopPortal::drive() {
+  if (!_bus) return;
+  try {
+    // Each answer may start the next step, with a subscription of its own.
+    while (_consent == Consent::asking && _response) {
+      const auto response = _response->take();
+      if (!response) break;
+      handle_response(*response);
+    }
+    if (_consent == Consent::asking && _step != Step::start && std::chrono::steady_clock::now() > _step_deadline) {
+      fail("the portal did not answer");
+    }
+    if (_closed && _closed->take() && (_consent == Consent::granted || _consent == Consent::asking)) {
+      _closed.reset();
+      settle(Consent::closed, {});
+    }
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+}
+
+bool RemoteDesktopPortal::trusted_with_options(bool prompt) {
+  std::lock_guard guard(_lock);
+  drive();
+  const bool settled_without = _consent != Consent::granted && _consent != Consent::asking;
+  if (_consent == Consent::not_asked || (prompt && settled_without)) start_request();
+  return _consent == Consent::granted;
+}
+
+bool RemoteDesktopPortal::trusted() { return trusted_with_options(false); }
+
+bool RemoteDesktopPortal::may_send() {
+  std::lock_guard guard(_lock);
+  return _consent == Consent::granted;
+}
+
+std::string RemoteDesktopPortal::why_not() const {
+  std::lock_guard guard(_lock);
+  std::string words = std::string("the RemoteDesktop portal's pointer is ") + describe(_consent);
+  return _reason.empty() ? words : words + ": " + _reason;
+}
+
+void RemoteDesktopPortal::send_motion(int dx, int dy) {
+  std::lock_guard guard(_lock);
+  if (_consent != Consent::granted || !_bus) throw std::runtime_error("the RemoteDesktop portal's pointer is not granted");
+  try {
+    _bus->call({PORTAL_NAME, PORTAL_PATH, INTERFACE, "NotifyPointerMotion",
+                {ObjectPath{_session}, BusDict{}, static_cast<double>(dx), static_cast<double>(dy)}},
+               CALL_BOUND);
+  } catch (const BusError& error) {
+    if (!_bus->connected()) fail(error.what());
+    throw;
+  }
+}
+
+void RemoteDesktopPortal::dispatch() {
+  std::lock_guard guard(_lock);
+  drive();
+}
+
+int RemoteDesktopPortal::fd() const {
+  std::lock_guard guard(_lock);
+  return _bus ? _bus->fd() : -1;
+}
+
+Consent RemoteDesktopPortal::consent() const {
+  std::lock_guard guard(_lock);
+  return _consent;
+}
+
+}  // namespace tarnwick::wayland

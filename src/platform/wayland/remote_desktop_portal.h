@@ -1,0 +1,94 @@
+#pragma once
+// The nudge through the RemoteDesktop desktop portal, for compositors that let
+// no client inject input (GNOME's Mutter): a remote desktop session of the
+// pointer alone, started with the user's consent, through which each nudge is
+// sent as relative motion.
+//
+// The consent dialog is the Wayland counterpart of the Accessibility
+// permission, so this is also the session's trust facility: the first trust
+// question starts the request, and the process counts as trusted exactly while
+// the session is granted. The request runs by steps (CreateSession,
+// SelectDevices, Start), each answered by a Response signal that is handled
+// whenever a question is asked or the main loop dispatches: nothing waits for
+// the dialog. Where the portal offers it (version 2), the grant is asked to
+// persist, and the portal's restore token is kept in a file of the user's own
+// (see restore_token.h) and handed back at the next start, so that the user is
+// asked once.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/accessibility.h"
+#include "platform/wayland/idle_time_input.h"
+#include "platform/wayland/session_bus.h"
+
+namespace tarnwick::wayland {
+
+/// What became of the request for the user's consent.
+enum class Consent { not_asked, asking, granted, denied, failed, closed };
+
+/// How long the portal may take to answer a step that shows nothing to the user.
+inline constexpr std::chrono::seconds PORTAL_STEP_BOUND{30};
+
+/// The RemoteDesktop portal: trust facility (main thread) and motion sender (guard thread).
+/// Calls are serialised.
+class RemoteDesktopPortal final : public MotionSender, public AccessibilityFacility {
+ public:
+  /// The portal on the bus at bus_address ("" means the user's session bus), keeping its restore
+  /// token at token_path (empty: the grant is not kept). Nothing is opened yet.
+  RemoteDesktopPortal(std::string bus_address, std::filesystem::path token_path);
+  ~RemoteDesktopPortal() override;
+
+  /// Handles what arrived; asks for consent when prompt is set and it is not granted or being
+  /// asked (or never was). Whether the session is granted now.
+  bool trusted_with_options(bool prompt) override;
+  /// Handles what arrived; the first question starts the request. Whether the session is granted now.
+  bool trusted() override;
+  /// False: the portal keeps its own records; there is nothing to reset and no pane to open.
+  bool has_permission_records() const override { return false; }
+
+  /// Whether the session is granted now (reads no bus).
+  bool may_send() override;
+  /// Why motion cannot be sent, in the portal's terms.
+  std::string why_not() const override;
+  /// Sends one relative pointer motion through the granted session; throws std::runtime_error.
+  void send_motion(int dx, int dy) override;
+
+  /// Handles what arrived on the bus, without waiting (for a main loop watching fd()).
+  void dispatch();
+  /// The bus connection's descriptor; -1 before the request started.
+  int fd() const;
+  /// Where the request stands.
+  Consent consent() const;
+
+ private:
+  enum class Step { create, select, start };
+  void start_request();
+  void drive();
+  void handle_response(const BusSignal& response);
+  void ask(Step step, const std::string& method, std::vector<BusValue> args);
+  void fail(const std::string& reason);
+  void settle(Consent consent, const std::string& reason);
+
+  mutable std::mutex _lock;
+  std::string _address;
+  std::filesystem::path _token_path;
+  std::unique_ptr<SessionBus> _bus;
+  std::unique_ptr<BusSubscription> _response;
+  std::unique_ptr<BusSubscription> _closed;
+  Consent _consent = Consent::not_asked;
+  std::string _reason;
+  Step _step = Step::create;
+  std::chrono::steady_clock::time_point _step_deadline{};
+  std::uint32_t _version = 0;
+  std::string _session;
+  unsigned _tokens = 0;
+};
+
+/// The words for each consent state, as logged and told ("granted", "denied by the user"...).
+const char* describe(Consent consent);
+
+}  // namespace tarnwick::wayland

@@ -1,0 +1,158 @@
+// The nudge on GNOME: through xdg-desktop-portal's RemoteDesktop portal (with
+// the tests' own backend answering the consent dialog) into a headless Mutter,
+// whose idle monitor must count it. Run inside with_mutter.sh; the backend
+// grants unless TARNWICK_PORTAL_ANSWER=deny.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "activity_simulator.h"
+#include "platform/wayland/bus_offers.h"
+#include "platform/wayland/idle_time_input.h"
+#include "platform/wayland/mutter_idle.h"
+#include "platform/wayland/remote_desktop_portal.h"
+#include "platform/wayland/restore_token.h"
+
+namespace tarnwick::wayland {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool denying() {
+  const char* answer = std::getenv("TARNWICK_PORTAL_ANSWER");
+  return answer && std::string(answer) == "deny";
+}
+
+std::filesystem::path token_path() {
+  return std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "tarnwick" / RESTORE_TOKEN_FILE;
+}
+
+std::string portal_requests() {
+  std::ifstream log(std::getenv("TARNWICK_PORTAL_LOG"));
+  std::stringstream text;
+  text << log.rdbuf();
+  return text.str();
+}
+
+// Asks, then handles the portal's answers as they arrive (as the main loop
+// does) until the request has settled; the bound only guards a hang.
+Consent settle(RemoteDesktopPortal& portal) {
+  portal.trusted();
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (portal.consent() == Consent::asking && std::chrono::steady_clock::now() < deadline) {
+    pollfd watched{portal.fd(), POLLIN, 0};
+    poll(&watched, 1, 1000);
+    portal.dispatch();
+  }
+  return portal.consent();
+}
+
+// Mutter's idle monitor, with its watches: each fires a signal when the
+// session has been idle for a while, or when input comes.
+struct IdleWatches {
+  SessionBus bus;
+  std::unique_ptr<BusSubscription> fired =
+      bus.subscribe({"", MUTTER_IDLE_MONITOR_PATH, "org.gnome.Mutter.IdleMonitor", "WatchFired"});
+
+  std::uint32_t add(const std::string& method, std::vector<BusValue> args = {}) {
+    const auto reply = bus.call({MUTTER_IDLE_MONITOR_NAME, MUTTER_IDLE_MONITOR_PATH, "org.gnome.Mutter.IdleMonitor",
+                                 method, std::move(args)},
+                                5s);
+    return bus_get<std::uint32_t>(reply.at(0)).value();
+  }
+  bool wait_for(std::uint32_t id) {
+    while (auto signal = fired->wait(60s)) {
+      if (!signal->args.empty() && bus_get<std::uint32_t>(signal->args[0]) == id) return true;
+    }
+    return false;
+  }
+};
+
+TEST(GnomePortal, TheProbeFindsThePortalAndMuttersIdleMonitor) {
+  SessionBus bus;
+  Offers offers;
+  add_bus_offers(bus, offers);
+  EXPECT_TRUE(offers.remote_desktop_portal);
+  EXPECT_TRUE(offers.mutter_idle_monitor);
+  EXPECT_EQ(choose_mechanisms(offers).nudge, Nudge::remote_desktop_portal);
+  EXPECT_EQ(choose_mechanisms(offers).activity, ActivitySource::mutter_idle_monitor);
+}
+
+TEST(GnomePortal, AGrantedNudgeResetsMuttersIdleTimeAndIsNotTheUsers) {
+  if (denying()) GTEST_SKIP() << "the backend denies";
+  auto portal = std::make_shared<RemoteDesktopPortal>("", token_path());
+  EXPECT_FALSE(portal->trusted()) << "granted before the user answered";
+  ASSERT_EQ(settle(*portal), Consent::granted) << portal->why_not();
+  EXPECT_TRUE(portal->trusted());
+
+  // Pointer alone; asked to persist where the portal offers it (version 2),
+  // and then the grant is kept, mode 0600. Debian 12's portal (1.16) offers
+  // version 1: nothing is asked to persist and nothing is kept.
+  SessionBus bus;
+  if (portal_version(bus, "org.freedesktop.portal.RemoteDesktop") < 2) {
+    EXPECT_NE(portal_requests().find("SelectDevices types=2 persist_mode=0 restore=no"), std::string::npos)
+        << portal_requests();
+    EXPECT_FALSE(read_restore_token(token_path()));
+  } else {
+    EXPECT_NE(portal_requests().find("SelectDevices types=2 persist_mode=2 restore=no"), std::string::npos)
+        << portal_requests();
+    ASSERT_TRUE(read_restore_token(token_path())) << "no restore token kept";
+    struct stat info {};
+    ASSERT_EQ(stat(token_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+
+  // Idle for half a second, then the nudge: Mutter counts it.
+  MutterIdleMonitor monitor;
+  auto input = std::make_shared<IdleTimeInput>([&monitor] { return monitor.idle_seconds(); }, portal,
+                                               monotonic_seconds, "Mutter's idle monitor");
+  const PointerPosition before = input->position();
+  IdleWatches watches;
+  ASSERT_TRUE(watches.wait_for(watches.add("AddIdleWatch", {std::uint64_t{500}})));
+  const double idle_before = monitor.idle_seconds();
+  ASSERT_GE(idle_before, 0.5);
+  const std::uint32_t active = watches.add("AddUserActiveWatch");
+  ActivitySimulator simulator(input, sleep_seconds, input, monotonic_seconds);
+  const NudgeResult nudge = simulator.simulate_micro_movement(before);
+  EXPECT_EQ(nudge.verdict, NudgeVerdict::COUNTED) << nudge.cause;
+  EXPECT_TRUE(watches.wait_for(active)) << "Mutter saw no input";
+  EXPECT_LT(monitor.idle_seconds(), idle_before);
+  EXPECT_EQ(input->position(), before) << "the nudge was taken for the user's input";
+}
+
+TEST(GnomePortal, TheKeptGrantIsHandedBackAtTheNextStart) {
+  if (denying()) GTEST_SKIP() << "the backend denies";
+  SessionBus bus;
+  if (portal_version(bus, "org.freedesktop.portal.RemoteDesktop") < 2) {
+    GTEST_SKIP() << "this portal's RemoteDesktop (version 1) keeps no grant";
+  }
+  RemoteDesktopPortal first("", token_path());
+  ASSERT_EQ(settle(first), Consent::granted) << first.why_not();
+  ASSERT_TRUE(read_restore_token(token_path()));
+  RemoteDesktopPortal second("", token_path());
+  ASSERT_EQ(settle(second), Consent::granted) << second.why_not();
+  // The portal turned the token back into the backend's restore data.
+  EXPECT_NE(portal_requests().find("restore=yes"), std::string::npos) << portal_requests();
+}
+
+TEST(GnomePortal, ADeniedRequestLeavesTheProcessUntrustedAndSendsNothing) {
+  if (!denying()) GTEST_SKIP() << "the backend grants";
+  RemoteDesktopPortal portal("", token_path());
+  EXPECT_EQ(settle(portal), Consent::denied);
+  EXPECT_FALSE(portal.trusted());
+  EXPECT_FALSE(portal.may_send());
+  EXPECT_EQ(portal.why_not(), "the RemoteDesktop portal's pointer is denied by the user");
+  EXPECT_THROW(portal.send_motion(-1, -1), std::runtime_error);
+  EXPECT_FALSE(read_restore_token(token_path()));
+  // Asked again with the prompt, it asks the portal again.
+  portal.trusted_with_options(true);
+  EXPECT_EQ(portal.consent(), Consent::asking);
+}
+
+}  // namespace
+}  // namespace tarnwick::wayland
