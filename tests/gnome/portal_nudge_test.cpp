@@ -4,6 +4,7 @@
 // grants unless TARNWICK_PORTAL_ANSWER=deny.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -39,17 +40,22 @@ std::string portal_requests() {
   return text.str();
 }
 
-// Asks, then handles the portal's answers as they arrive (as the main loop
-// does) until the request has settled; the bound only guards a hang.
-Consent settle(RemoteDesktopPortal& portal) {
-  portal.trusted();
+// Handles what the portal's connection receives, as the main loop does,
+// until the consent leaves the given state; the bound only guards a hang.
+Consent await_change(RemoteDesktopPortal& portal, Consent from) {
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (portal.consent() == Consent::asking && std::chrono::steady_clock::now() < deadline) {
+  while (portal.consent() == from && std::chrono::steady_clock::now() < deadline) {
     pollfd watched{portal.fd(), POLLIN, 0};
     poll(&watched, 1, 1000);
     portal.dispatch();
   }
   return portal.consent();
+}
+
+// Asks, then waits for the request to settle.
+Consent settle(RemoteDesktopPortal& portal) {
+  portal.trusted();
+  return await_change(portal, Consent::asking);
 }
 
 // Mutter's idle monitor, with its watches: each fires a signal when the
@@ -138,6 +144,47 @@ TEST(GnomePortal, TheKeptGrantIsHandedBackAtTheNextStart) {
   ASSERT_EQ(settle(second), Consent::granted) << second.why_not();
   // The portal turned the token back into the backend's restore data.
   EXPECT_NE(portal_requests().find("restore=yes"), std::string::npos) << portal_requests();
+}
+
+// Kills the process named by the environment variable and waits until it is gone from the bus.
+void end_process(const char* variable, const std::string& bus_name) {
+  SessionBus bus;
+  auto gone = bus.subscribe({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged"});
+  ASSERT_TRUE(bus.has_owner(bus_name));
+  ASSERT_EQ(kill(std::atoi(std::getenv(variable)), SIGKILL), 0);
+  while (auto signal = gone->wait(60s)) {
+    if (bus_get<std::string>(signal->args.at(0)) == bus_name && bus_get<std::string>(signal->args.at(2)) == "") return;
+  }
+  FAIL() << bus_name << " did not leave the bus";
+}
+
+// The last test of the granting run: it ends the backend, then the portal.
+TEST(GnomePortal, ZAVanishedPortalLosesTheNudgeAndThenTheTrust) {
+  if (denying()) GTEST_SKIP() << "the backend denies";
+  auto portal = std::make_shared<RemoteDesktopPortal>("", token_path());
+  ASSERT_EQ(settle(*portal), Consent::granted) << portal->why_not();
+  MutterIdleMonitor monitor;
+  auto input = std::make_shared<IdleTimeInput>([&monitor] { return monitor.idle_seconds(); }, portal,
+                                               monotonic_seconds, "Mutter's idle monitor");
+  IdleWatches watches;
+  ActivitySimulator simulator(input, sleep_seconds, input, monotonic_seconds);
+
+  // The backend goes: the portal takes the motion, Mutter never sees it, and the check says so.
+  end_process("TARNWICK_BACKEND_PID", "org.freedesktop.impl.portal.desktop.tarnwicktest");
+  ASSERT_TRUE(watches.wait_for(watches.add("AddIdleWatch", {std::uint64_t{1000}})));
+  const NudgeResult lost = simulator.simulate_micro_movement(input->position());
+  EXPECT_EQ(lost.verdict, NudgeVerdict::LOST);
+  EXPECT_EQ(lost.cause, "Mutter's idle monitor did not count the move as input");
+
+  // The portal goes too, and its session with it: the process is no longer
+  // trusted (the permission row, the alert and the shield say so), and
+  // nothing more is sent.
+  end_process("TARNWICK_FRONTEND_PID", PORTAL_NAME);
+  EXPECT_EQ(await_change(*portal, Consent::granted), Consent::closed);
+  EXPECT_FALSE(portal->trusted()) << describe(portal->consent());
+  EXPECT_FALSE(portal->may_send());
+  EXPECT_EQ(portal->why_not(), "the RemoteDesktop portal's pointer is session closed: the portal left the session bus");
+  EXPECT_NE(simulator.simulate_micro_movement(input->position()).verdict, NudgeVerdict::COUNTED);
 }
 
 TEST(GnomePortal, ADeniedRequestLeavesTheProcessUntrustedAndSendsNothing) {

@@ -37,7 +37,7 @@ if ! gdbus wait --session --timeout 60 org.freedesktop.portal.Desktop; then
   exit 1
 fi
 status=0
-TARNWICK_BACKEND_PID=$backend_PID "$@" || status=$?
+TARNWICK_BACKEND_PID=$backend_PID TARNWICK_FRONTEND_PID=$portal "$@" || status=$?
 echo "$status" >"$dir/status"
 kill "$portal" "$backend_PID" 2>/dev/null
 exit 0

@@ -62,6 +62,7 @@ void RemoteDesktopPortal::fail(const std::string& reason) {
   if (_bus && !_bus->connected()) {
     _response.reset();
     _closed.reset();
+    _owners.reset();
     _bus.reset();
   }
   settle(Consent::failed, reason);
@@ -91,6 +92,8 @@ void RemoteDesktopPortal::start_request() {
     if (!_bus) _bus = std::make_unique<SessionBus>(_address);
     _closed.reset();
     _session.clear();
+    // A portal that leaves the bus takes its sessions with it, without a word.
+    _owners = _bus->subscribe({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged"});
     _version = portal_version(*_bus, INTERFACE);
     if (_version == 0) return fail("the session bus offers no org.freedesktop.portal.RemoteDesktop");
     _consent = Consent::asking;
@@ -156,9 +159,20 @@ void RemoteDesktopPortal::drive() {
     if (_consent == Consent::asking && _step != Step::start && std::chrono::steady_clock::now() > _step_deadline) {
       fail("the portal did not answer");
     }
-    if (_closed && _closed->take() && (_consent == Consent::granted || _consent == Consent::asking)) {
+    const bool live = _consent == Consent::granted || _consent == Consent::asking;
+    if (_closed && _closed->take() && live) {
       _closed.reset();
       settle(Consent::closed, {});
+    }
+    while (_owners) {
+      const auto change = _owners->take();
+      if (!change) break;
+      const bool portal_left = change->args.size() == 3 && bus_get<std::string>(change->args[0]) == PORTAL_NAME &&
+                               bus_get<std::string>(change->args[2]) == std::string();
+      if (portal_left && (_consent == Consent::granted || _consent == Consent::asking)) {
+        _closed.reset();
+        settle(Consent::closed, "the portal left the session bus");
+      }
     }
   } catch (const std::exception& error) {
     fail(error.what());
@@ -194,7 +208,15 @@ void RemoteDesktopPortal::send_motion(int dx, int dy) {
                 {ObjectPath{_session}, BusDict{}, static_cast<double>(dx), static_cast<double>(dy)}},
                CALL_BOUND);
   } catch (const BusError& error) {
-    if (!_bus->connected()) fail(error.what());
+    // The portal refusing the session (it no longer knows it) ends the grant;
+    // a lost bus fails it; a late answer alone changes nothing.
+    if (!_bus->connected()) {
+      fail(error.what());
+    } else if (!error.name().empty() && error.name() != "org.freedesktop.DBus.Error.NoReply" &&
+               error.name() != "org.freedesktop.DBus.Error.Timeout") {
+      _closed.reset();
+      settle(Consent::closed, error.what());
+    }
     throw;
   }
 }

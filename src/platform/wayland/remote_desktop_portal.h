@@ -79,6 +79,7 @@ class RemoteDesktopPortal final : public MotionSender, public AccessibilityFacil
   std::unique_ptr<SessionBus> _bus;
   std::unique_ptr<BusSubscription> _response;
   std::unique_ptr<BusSubscription> _closed;
+  std::unique_ptr<BusSubscription> _owners;
   Consent _consent = Consent::not_asked;
   std::string _reason;
   Step _step = Step::create;
