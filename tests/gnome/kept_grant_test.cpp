@@ -1,0 +1,83 @@
+// The kept grant: where the portal offers persistence (RemoteDesktop version
+// 2), Tarnwick asks for it, keeps the restore token mode 0600 and hands it
+// back at the next start; a token file that is not plainly its own, or a
+// token that is not one, is never passed on. Run inside with_fake_portal.sh.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/wayland/remote_desktop_portal.h"
+#include "platform/wayland/restore_token.h"
+
+namespace tarnwick::wayland {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+fs::path token_path() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "tarnwick" / RESTORE_TOKEN_FILE; }
+
+// What the portal was asked since the last call.
+std::string asked() {
+  const char* path = std::getenv("TARNWICK_PORTAL_LOG");
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  std::ofstream(path, std::ios::trunc);
+  return text.str();
+}
+
+Consent settle(RemoteDesktopPortal& portal) {
+  portal.trusted();
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (portal.consent() == Consent::asking && std::chrono::steady_clock::now() < deadline) {
+    pollfd watched{portal.fd(), POLLIN, 0};
+    poll(&watched, 1, 1000);
+    portal.dispatch();
+  }
+  return portal.consent();
+}
+
+class KeptGrant : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    forget_restore_token(token_path());
+    asked();
+  }
+};
+
+TEST_F(KeptGrant, IsAskedForKeptMode0600AndHandedBackAtTheNextStart) {
+  RemoteDesktopPortal first("", token_path());
+  ASSERT_EQ(settle(first), Consent::granted) << first.why_not();
+  EXPECT_EQ(asked(), "SelectDevices types=2 persist_mode=2 restore_token=none\n");
+  struct stat info {};
+  ASSERT_EQ(stat(token_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_restore_token(token_path()), "token-1");
+
+  RemoteDesktopPortal second("", token_path());
+  ASSERT_EQ(settle(second), Consent::granted) << second.why_not();
+  EXPECT_EQ(asked(), "SelectDevices types=2 persist_mode=2 restore_token=token-1\n");
+}
+
+TEST_F(KeptGrant, ATokenFileThatIsNotPlainlyOursIsNeverHandedOn) {
+  fs::create_directories(token_path().parent_path());
+  for (const auto& [text, mode] : {std::pair{std::string("token-1\n"), fs::perms::owner_read | fs::perms::group_read |
+                                                                            fs::perms::others_read | fs::perms::owner_write},
+                                   std::pair{std::string("x'; rm -rf ~\n"), fs::perms::owner_read | fs::perms::owner_write}}) {
+    std::ofstream(token_path(), std::ios::trunc) << text;
+    fs::permissions(token_path(), mode);
+    RemoteDesktopPortal portal("", token_path());
+    ASSERT_EQ(settle(portal), Consent::granted) << portal.why_not();
+    EXPECT_EQ(asked(), "SelectDevices types=2 persist_mode=2 restore_token=none\n") << text;
+    // The portal's new token replaces the file, with the right mode.
+    EXPECT_EQ(read_restore_token(token_path()), "token-1");
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::wayland
