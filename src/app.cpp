@@ -77,7 +77,8 @@ TarnwickApp::TarnwickApp(Platform& platform)
       _update_service(platform.updates, require(platform.packaging, "packaging facts"),
                      require(platform.process_image, "process image"), *platform.shell),
       _countdown(platform.shell->create_timer(COUNTDOWN_INTERVAL, [this] { _tick_session(); })),
-      _is_trusted([api = platform.accessibility] { return api ? is_trusted(*api) : true; }) {
+      _is_trusted([api = platform.accessibility] { return api ? is_trusted(*api) : true; }),
+      _tray_host(platform.clock()) {
   // The notification permission is asked for once, now (and remembered).
   _notifier.start();
   _prepare_accessibility();
@@ -174,6 +175,7 @@ void TarnwickApp::_refresh_status() {
 }
 
 void TarnwickApp::_tick_session() {
+  _watch_tray_host();
   _report_lost_nudges();
   _poll_permission();
   if (_session.state() != SessionState::TIMED) return;
@@ -194,6 +196,23 @@ void TarnwickApp::_report_lost_nudges() {
   std::string message = health.cause;
   if (!message.empty() && message[0] >= 'a' && message[0] <= 'z') message[0] = static_cast<char>(message[0] - 'a' + 'A');
   _notify(NUDGES_LOST_SUBTITLE, message + ". Tarnwick keeps trying.");
+}
+
+void TarnwickApp::_watch_tray_host() {
+  if (!_tray_host.watching()) return;
+  switch (_tray_host.observe(_shell().status_item_shown(), _platform.clock())) {
+    case TrayHostStep::tell_missing: {
+      log.info(std::string(TRAY_MISSING_LOG));
+      const std::string& advice = _platform.wording.tray_missing_advice;
+      _notify(TRAY_MISSING_SUBTITLE, advice.empty() ? std::string(TRAY_MISSING_ADVICE) : advice);
+      break;
+    }
+    case TrayHostStep::found:
+      log.info(std::string(TRAY_FOUND_LOG));
+      break;
+    case TrayHostStep::nothing:
+      break;
+  }
 }
 
 void TarnwickApp::_notify_session_ended() {

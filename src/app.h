@@ -26,6 +26,7 @@
 #include "session.h"
 #include "settings.h"
 #include "sparkle_update_service.h"
+#include "tray_host.h"
 #include "user_notifications.h"
 
 namespace tarnwick {
@@ -125,6 +126,8 @@ class TarnwickApp : public ActiveApp {
   void _refresh_status();
   /// Tells the user once per failure streak that the system does not count the nudges.
   void _report_lost_nudges();
+  /// Asks the shell whether a tray shows the icon, until one does; tells the user once when none does.
+  void _watch_tray_host();
   /// Disables the guard, refreshes the status and posts "Session ended".
   void _notify_session_ended();
   /// Adds (on) or removes the login item and posts "Enabled." or "Disabled."; a failure is logged,
@@ -219,6 +222,7 @@ class TarnwickApp : public ActiveApp {
   unsigned long _streaks_told = 0;                      ///< failure streaks of the nudges told to the user
   std::vector<MenuRow> _menu_rows;                      ///< the status menu's rows, as handed to the shell
   int _starts_refused = 0;                              ///< how often the permission gate refused a start
+  TrayHostWatch _tray_host;                             ///< whether and when to say that no tray shows the icon
 
   static Resources _init_shell_app(Platform& platform, ErrorNotice error_notice);
   static std::unique_ptr<GuardService> _make_service(Platform& platform, const Settings& loaded);

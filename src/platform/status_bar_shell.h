@@ -76,6 +76,10 @@ class StatusBarShell {
   /// there, also while a modal alert is open; a task still queued when the application quits is
   /// dropped. This default, for shells without other threads, runs it at once.
   virtual void post_to_main(std::function<void()> task) { task(); }
+  /// Whether a tray shows the status item now. A desktop may run none (the item then shows once
+  /// one starts). Asked on the main thread; this default, for shells whose status item always
+  /// shows, answers true.
+  virtual bool status_item_shown() { return true; }
   /// Runs the event loop on the main thread until the application quits.
   virtual void run() = 0;
   /// Ends the application, and with it the process.

@@ -21,6 +21,8 @@ struct PlatformWording {
   std::string permission_info_title;
   std::string permission_info_granted;  ///< the alert's message while input control is allowed
   std::string permission_info_missing;  ///< the alert's message while it is not
+  /// How to get a tray on this desktop, told once when none shows the status icon.
+  std::string tray_missing_advice;
 };
 
 }  // namespace tarnwick

@@ -63,6 +63,11 @@ class FakeShell : public StatusBarShell {
   void alert(const std::string& title, const std::string& message) override;
   void abort_modal() override;
   void run_in_background(std::function<void()> work, std::function<void()> done) override;
+  /// Answers tray_shown, and counts the question.
+  bool status_item_shown() override {
+    ++tray_questions;
+    return tray_shown;
+  }
   void run() override;
   void quit() override;
 
@@ -105,6 +110,10 @@ class FakeShell : public StatusBarShell {
   double timer_interval(std::size_t index) const;            ///< interval of the index-th timer created
 
   AlertChoice default_alert_answer = AlertChoice::cancel;  ///< the answer of an alert without script
+  /// Whether a tray shows the status item (a desktop without one answers false).
+  bool tray_shown = true;
+  /// How often the controller asked whether a tray shows the status item.
+  int tray_questions = 0;
   /// When true, background work waits for finish_background_work (as work waiting
   /// on the user would); when false it runs at once.
   bool hold_background_work = false;
