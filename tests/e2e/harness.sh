@@ -248,6 +248,12 @@ tw_start_desktop() {
 TW_HOME="" TW_CONFIG="" TW_LOG="" TW_TARNWICK_PID="" TW_STARTS=0
 TW_TARNWICK_PREFIX=()
 tw_start_tarnwick() {
+  tw_launch_tarnwick
+  tw_wait_for 30 tw_tray_icon >/dev/null || tw_fail "no Tarnwick icon in the tray (log: $TW_LOG)"
+}
+
+# Starts Tarnwick as tw_start_tarnwick does, without waiting for its tray icon.
+tw_launch_tarnwick() {
   [[ -x ${TARNWICK_BIN:-} ]] || tw_fail "TARNWICK_BIN does not name the built tarnwick program"
   TW_HOME="$TW_DIR/home"
   TW_CONFIG="$TW_HOME/.config"
@@ -259,7 +265,12 @@ tw_start_tarnwick() {
   tw_spawn "$TW_LOG" env HOME="$TW_HOME" XDG_CONFIG_HOME="$TW_CONFIG" XDG_RUNTIME_DIR="$TW_DIR/runtime" \
     QT_QPA_PLATFORM=xcb ${TW_TARNWICK_PREFIX[@]+"${TW_TARNWICK_PREFIX[@]}"} "$TARNWICK_BIN"
   TW_TARNWICK_PID=$TW_LAST_PID
-  tw_wait_for 30 tw_tray_icon >/dev/null || tw_fail "no Tarnwick icon in the tray (log: $TW_LOG)"
+}
+
+# Runs `tarnwick ARGS...` as a later launch in the running Tarnwick's environment (its reply on
+# standard output).
+tw_tarnwick_command() {
+  env HOME="$TW_HOME" XDG_CONFIG_HOME="$TW_CONFIG" XDG_RUNTIME_DIR="$TW_DIR/runtime" "$TARNWICK_BIN" "$@"
 }
 
 # Whether Tarnwick still runs.

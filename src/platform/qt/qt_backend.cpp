@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "platform/common/packaging.h"
 #include "platform/common/posix_process.h"
 #include "platform/common/session_input.h"
+#include "platform/common/tray_advice.h"
 #include "platform/common/xdg_autostart.h"
 #include "platform/common/xdg_folders.h"
 #include "platform/platform.h"
@@ -53,6 +55,8 @@ PlatformWording linux_wording(const SessionInput& input) {
   words.permission_info_title = "Input Control";
   words.permission_info_granted = input.input_control_allowed_text();
   words.permission_info_missing = input.input_control_missing_text();
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  words.tray_missing_advice = tray_advice_for(desktop ? desktop : "");
   return words;
 }
 

@@ -91,6 +91,7 @@ QtShell::QtShell()
 
 QtShell::~QtShell() {
   // The tray refers to the menu; it goes first.
+  _host_watch.reset();
   _tray.reset();
 }
 
@@ -101,6 +102,22 @@ void QtShell::init_app(const ShellAppOptions& options) {
   if (!options.name.empty()) QGuiApplication::setApplicationDisplayName(qs(options.name));
   _icon_path = options.icon;
   _title.clear();
+  _host_watch.reset();
+  _tray.reset();
+  // Qt settles how it shows tray icons once, when the first one is made: as a StatusNotifierItem
+  // if a host runs then, else as an XEmbed icon, which only an X11 session can show (and shows
+  // once an XEmbed tray starts). Elsewhere the icon is made once a host runs, so that a tray
+  // started after Tarnwick shows it too.
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    make_tray();
+    return;
+  }
+  _host_watch = std::make_unique<StatusNotifierHostWatch>(QDBusConnection::sessionBus(), [this](bool hosted) {
+    if (hosted && !_tray) make_tray();
+  });
+}
+
+void QtShell::make_tray() {
   _shown.reset();
   _tray = std::make_unique<QSystemTrayIcon>();
   _tray->setContextMenu(_menu.get());
@@ -111,6 +128,11 @@ void QtShell::init_app(const ShellAppOptions& options) {
                    });
   refresh_tray();
   _tray->show();
+}
+
+bool QtShell::status_item_shown() {
+  if (_host_watch) return _tray && _host_watch->hosted();
+  return _tray && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void QtShell::set_icon(const std::string& path) {

@@ -18,6 +18,7 @@
 #include "platform/status_bar_shell.h"
 #include "platform/qt/desktop_notifier.h"
 #include "platform/qt/qt_guard.h"
+#include "platform/qt/tray_host_watch.h"
 #include "platform/qt/tray_image.h"
 
 class QAbstractButton;
@@ -41,7 +42,8 @@ class QtShell : public StatusBarShell {
   QtShell(const QtShell&) = delete;
   QtShell& operator=(const QtShell&) = delete;
 
-  /// Makes the tray icon with the first icon, no title and an empty menu, and shows it.
+  /// Makes the tray icon with the first icon, no title and an empty menu, and shows it. Outside
+  /// X11 it is made once a StatusNotifierItem host runs (at once when one does).
   void init_app(const ShellAppOptions& layout) override;
   /// Shows the image at this path (or its @2x sibling) as the tray icon; each file is decoded once.
   void set_icon(const std::string& path) override;
@@ -61,6 +63,9 @@ class QtShell : public StatusBarShell {
   void abort_modal() override;
   /// Queues the task on the Qt event loop (thread-safe); it runs guarded like a menu callback.
   void post_to_main(std::function<void()> task) override;
+  /// Whether a tray shows the icon: on X11 an XEmbed tray or a StatusNotifierItem host, as Qt
+  /// sees them; elsewhere a StatusNotifierItem host that the icon was made for.
+  bool status_item_shown() override;
   /// Runs the Qt event loop until quit.
   void run() override;
   /// Leaves every running event loop, so run() returns and the program ends.
@@ -68,7 +73,7 @@ class QtShell : public StatusBarShell {
 
   /// The tray menu (for tests and the desktop integration).
   QMenu* menu() const { return _menu.get(); }
-  /// The tray icon, null before init_app.
+  /// The tray icon, null before init_app (and outside X11 until a tray host runs).
   QSystemTrayIcon* tray() const { return _tray.get(); }
   /// The innermost alert on screen, null when none is.
   QMessageBox* open_alert() const { return _alerts.empty() ? nullptr : _alerts.back(); }
@@ -85,6 +90,7 @@ class QtShell : public StatusBarShell {
 
  private:
   AlertChoice run_alert(QMessageBox& box, const QAbstractButton* ok);
+  void make_tray();
   void refresh_tray();
   const IconImages& icon_image(const std::string& path);
   void fill_menu(QMenu& menu, const std::vector<MenuRow>& rows);
@@ -92,6 +98,7 @@ class QtShell : public StatusBarShell {
   std::unique_ptr<QObject> _palette_watch;  // redraws the tray when the desktop's colours change
   std::unique_ptr<QMenu> _menu;
   std::unique_ptr<QSystemTrayIcon> _tray;
+  std::unique_ptr<StatusNotifierHostWatch> _host_watch;  // outside X11: when to make the tray icon
   std::vector<MenuRow> _rows;            // the mirrored items, kept alive with the menu
   std::vector<QMessageBox*> _alerts;     // running alerts, innermost last
   DesktopNotifier _notifier;
