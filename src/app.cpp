@@ -73,6 +73,7 @@ TarnwickApp::TarnwickApp(Platform& platform)
       _settings(load_settings(_settings_path)),
       _session(platform.clock),
       _service(_make_service(platform, _settings)),
+      _inhibitor(platform.idle_inhibit, platform.clock),
       _autostart(_pick_autostart(platform, _owned_autostart)),
       _update_service(platform.updates, require(platform.packaging, "packaging facts"),
                      require(platform.process_image, "process image"), *platform.shell),
@@ -150,9 +151,16 @@ void TarnwickApp::_apply_session() {
   _apply_guard();
   _refresh_status();
   _notify_session();
+  _tell_inhibit_notices();
 }
 
-void TarnwickApp::_apply_guard() { _service->set_enabled(_session.is_active()); }
+void TarnwickApp::_apply_guard() {
+  // Where nothing can nudge the session, the guard would only nudge into
+  // nothing and report every nudge lost: the idle inhibit keeps it awake instead.
+  const bool active = _session.is_active();
+  _service->set_enabled(active && !_inhibitor.in_use());
+  _inhibitor.want(active && _inhibitor.in_use());
+}
 
 void TarnwickApp::_notify(std::string_view subtitle, const std::string& message) {
   _notifier.notify(std::string(NOTIFICATION_TITLE), std::string(subtitle), message);
@@ -169,7 +177,11 @@ std::string TarnwickApp::_session_notice() const {
 }
 
 void TarnwickApp::_refresh_status() {
-  const StatusPair status = status_for(_session, _is_trusted(), _resources.icons, _service->nudge_health().failing);
+  // Where an inhibit keeps the session awake, a session may run without input control; the
+  // slashed shield then shows while the inhibit is not in force.
+  const bool can_keep_awake = _is_trusted() || _inhibitor.offered_before();
+  const bool failing = _service->nudge_health().failing || _inhibitor.failing();
+  const StatusPair status = status_for(_session, can_keep_awake, _resources.icons, failing);
   _shell().set_icon(status.icon);
   _shell().set_title(status.title);
 }
@@ -177,6 +189,8 @@ void TarnwickApp::_refresh_status() {
 void TarnwickApp::_tick_session() {
   _watch_tray_host();
   _report_lost_nudges();
+  _inhibitor.tick();
+  _tell_inhibit_notices();
   _poll_permission();
   if (_session.state() != SessionState::TIMED) return;
   if (!_session.expire_if_due()) {
@@ -193,9 +207,22 @@ void TarnwickApp::_report_lost_nudges() {
   const NudgeHealth::Reading health = _service->nudge_health();
   if (!health.failing || health.streaks == _streaks_told) return;
   _streaks_told = health.streaks;
-  std::string message = health.cause;
-  if (!message.empty() && message[0] >= 'a' && message[0] <= 'z') message[0] = static_cast<char>(message[0] - 'a' + 'A');
-  _notify(NUDGES_LOST_SUBTITLE, message + ". Tarnwick keeps trying.");
+  _tell_not_reaching(health.cause);
+}
+
+void TarnwickApp::_tell_not_reaching(std::string cause) {
+  if (!cause.empty() && cause[0] >= 'a' && cause[0] <= 'z') cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
+  _notify(NUDGES_LOST_SUBTITLE, cause + ". Tarnwick keeps trying.");
+}
+
+void TarnwickApp::_tell_inhibit_notices() {
+  for (const InhibitNotice& notice : _inhibitor.take_notices()) {
+    if (notice.kind == InhibitNotice::Kind::EXPLAINED) {
+      _notify(INHIBIT_SUBTITLE, std::string(INHIBIT_NOTICE));
+    } else {
+      _tell_not_reaching(notice.cause);
+    }
+  }
 }
 
 void TarnwickApp::_watch_tray_host() {
@@ -455,6 +482,16 @@ void TarnwickApp::_mark_permission_item() { _permission_item->set_title(_permiss
 
 bool TarnwickApp::_allow_start() {
   if (_is_trusted()) return true;
+  if (_inhibitor.in_use()) {
+    // Nothing can nudge this session: an idle inhibit keeps it awake where the
+    // desktop offers one; where it offers none, the user is told so plainly.
+    if (_inhibitor.offered()) return true;
+    ++_starts_refused;
+    _shell().alert(std::string(CANNOT_KEEP_AWAKE_TITLE), std::string(CANNOT_KEEP_AWAKE_MESSAGE));
+    _refresh_status();
+    _mark_permission_item();
+    return false;
+  }
   ++_starts_refused;
   _explain_permission();
   _refresh_status();

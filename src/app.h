@@ -20,6 +20,7 @@
 #include "app_events.h"
 #include "control_protocol.h"
 #include "guard_service.h"
+#include "idle_inhibitor.h"
 #include "menu_bar_status.h"
 #include "platform/menu_item.h"
 #include "platform/platform.h"
@@ -128,6 +129,10 @@ class TarnwickApp : public ActiveApp {
   void _report_lost_nudges();
   /// Asks the shell whether a tray shows the icon, until one does; tells the user once when none does.
   void _watch_tray_host();
+  /// Tells the user that keep-awake is not reaching the system, and why ("<Cause>. Tarnwick keeps trying.").
+  void _tell_not_reaching(std::string cause);
+  /// Posts what the idle inhibitor has to tell the user.
+  void _tell_inhibit_notices();
   /// Disables the guard, refreshes the status and posts "Session ended".
   void _notify_session_ended();
   /// Adds (on) or removes the login item and posts "Enabled." or "Disabled."; a failure is logged,
@@ -205,6 +210,7 @@ class TarnwickApp : public ActiveApp {
   Settings _settings;                                    ///< the one settings record
   Session _session;                                      ///< the one session, on the platform's clock
   std::unique_ptr<GuardService> _service;                ///< the guard, with the loaded settings applied
+  IdleInhibitor _inhibitor;                              ///< keeps the session awake where nothing can nudge it
   std::unique_ptr<LoginItemManager> _owned_autostart;   ///< the AutostartManager, when the platform brings none
   LoginItemManager& _autostart;                          ///< the login-item manager
   SparkleUpdateService _update_service;                  ///< the update service

@@ -11,6 +11,7 @@
 #include "platform/accessibility.h"
 #include "platform/app_event_source.h"
 #include "platform/command_source.h"
+#include "platform/idle_inhibit.h"
 #include "platform/input_idle.h"
 #include "platform/key_tap.h"
 #include "platform/login_items.h"
@@ -33,6 +34,7 @@ struct Platform {
   std::shared_ptr<PointerFacility> pointer;        ///< read and move the pointer (the guard thread); required
   KeyTapFacility* key_tap = nullptr;               ///< keyboard tap; may be null: keys go unobserved
   std::shared_ptr<InputIdleFacility> input_idle;   ///< the system's input idle time (the guard thread); may be null: nudges go unchecked
+  IdleInhibitFacility* idle_inhibit = nullptr;     ///< where nothing can nudge the session: keeps it awake instead; null elsewhere
   AccessibilityFacility* accessibility = nullptr;  ///< trust questions; may be null: always trusted, no records
   ProcessRunner* processes = nullptr;              ///< child processes; required
   AppEventSource* app_events = nullptr;            ///< activation policy and event observations; required

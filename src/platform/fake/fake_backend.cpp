@@ -56,6 +56,7 @@ FakeBackend::FakeBackend(FakeBackendOptions options, int)
       process_image(events, options.executable, options.argv),
       updates(events),
       about(events),
+      idle_inhibit(events),
       _system(options.system),
       _home(make_temp_home()),
       _log_handler(std::make_shared<EventLogHandler>(events)) {
@@ -89,6 +90,7 @@ FakeBackend::FakeBackend(FakeBackendOptions options, int)
         options.autostart_without_home ? std::filesystem::path() : autostart_entry(), options.executable);
     _platform.login_items = _login_items.get();
     _platform.settings_path = _home / ".config" / "tarnwick" / "settings.json";
+    if (options.nothing_nudges) _platform.idle_inhibit = &idle_inhibit;
   }
   _platform.clock = clock.clock();
   _platform.sleep = clock.sleeper();

@@ -42,6 +42,7 @@ struct FakeBackendOptions {
   std::string executable;                                           ///< the executable; empty: the system's usual one
   std::vector<std::string> argv;                                    ///< the argument vector; empty: the system's usual one
   bool autostart_without_home = false;  ///< Linux: the autostart entry has no place, as when no home folder is known
+  bool nothing_nudges = false;  ///< Linux: nothing can nudge the session's pointer; its idle inhibit is offered instead
 };
 
 /// The fake backend.
@@ -91,6 +92,7 @@ class FakeBackend : public Backend {
   FakeAboutWindowFactory about;                   ///< About windows
   FakePackaging packaging;                        ///< packaged or not
   FakeCommandSource commands;                     ///< the command line of later launches
+  FakeIdleInhibit idle_inhibit;                   ///< the idle inhibit (in the platform only with nothing_nudges)
 
  private:
   FakeBackend(FakeBackendOptions options, int);  // options with the system's defaults filled in

@@ -63,4 +63,28 @@ std::string FakeCommandSource::send(std::string_view request) {
   return _answer(request);
 }
 
+FakeIdleInhibit::FakeIdleInhibit(std::shared_ptr<FakeEventLog> events) : _events(std::move(events)) {}
+
+void FakeIdleInhibit::hold(const std::string& reason) {
+  ++_asked;
+  if (!offered) throw std::runtime_error("no idle inhibit is offered");
+  if (!refuse.empty()) throw std::runtime_error(refuse);
+  if (_held && _lost.empty()) return;
+  _held = true;
+  _lost.clear();
+  _events->add("inhibit", "hold " + reason);
+}
+
+void FakeIdleInhibit::release() {
+  // What the desktop dropped is gone already; only a held inhibit is given back.
+  if (_held && _lost.empty()) _events->add("inhibit", "release");
+  _held = false;
+}
+
+void FakeIdleInhibit::drop(std::string why) {
+  _held = false;
+  _lost = std::move(why);
+  _events->add("inhibit", "dropped");
+}
+
 }  // namespace tarnwick::fake

@@ -1,6 +1,6 @@
 #pragma once
-// Fake update framework, About window factory, packaging facts and the
-// command line of later launches.
+// Fake update framework, About window factory, packaging facts, the
+// command line of later launches and the desktop's idle inhibit.
 
 #include <filesystem>
 #include <memory>
@@ -11,6 +11,7 @@
 #include "platform/about_window_factory.h"
 #include "platform/command_source.h"
 #include "platform/fake/fake_event_log.h"
+#include "platform/idle_inhibit.h"
 #include "platform/packaging_facility.h"
 #include "platform/update_framework.h"
 
@@ -77,6 +78,35 @@ class FakePackaging : public PackagingFacility {
 
   bool packaged = false;                        ///< whether Tarnwick runs installed
   std::filesystem::path resources;              ///< the resource directory
+};
+
+/// The desktop's idle inhibit: offered or not, held or not, refusing or dropping it as the test says.
+/// Records "inhibit: hold <reason>" and "inhibit: release" into the event log.
+class FakeIdleInhibit : public IdleInhibitFacility {
+ public:
+  /// Records into the event log.
+  explicit FakeIdleInhibit(std::shared_ptr<FakeEventLog> events);
+
+  bool available() override { return offered; }
+  void hold(const std::string& reason) override;
+  std::string lost() override { return _lost; }
+  void release() override;
+
+  /// The desktop drops the inhibit (its service ended); `why` is what lost() then says.
+  void drop(std::string why);
+  /// Whether an inhibit is in force now.
+  bool held() const { return _held; }
+  /// How many holds were asked for (refused ones included).
+  int holds_asked() const { return _asked; }
+
+  bool offered = true;  ///< whether the desktop offers an inhibit
+  std::string refuse;   ///< when not empty, every hold fails with this cause
+
+ private:
+  std::shared_ptr<FakeEventLog> _events;
+  bool _held = false;
+  int _asked = 0;
+  std::string _lost;
 };
 
 }  // namespace tarnwick::fake
