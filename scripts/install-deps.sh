@@ -70,6 +70,7 @@ imagemagick       run,test  command -v import
 xprintidle        run,test  command -v xprintidle
 at-spi2-core      run,test  exists /usr/libexec/at-spi-bus-launcher
 python3-gi        run,test  exists /usr/lib/python3/dist-packages/gi/__init__.py
+python3-dbus      test      exists /usr/lib/python3/dist-packages/dbus/__init__.py
 gir1.2-atspi-2.0  run,test  exists /usr/lib/*/girepository-1.0/Atspi-2.0.typelib
 xtrace            run,test  command -v xtrace
 stress-ng         test      command -v stress-ng

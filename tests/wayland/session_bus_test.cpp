@@ -14,6 +14,7 @@
 
 #include "platform/wayland/bus_offers.h"
 #include "platform/wayland/session_bus.h"
+#include "private_bus.h"
 
 namespace tarnwick::wayland {
 namespace {
@@ -23,42 +24,7 @@ using namespace std::chrono_literals;
 constexpr char ECHO_NAME[] = "org.tarnwick.Echo";
 constexpr char ECHO_PATH[] = "/org/tarnwick/Echo";
 
-/// A dbus-daemon of the test's own; its address is read from the line it prints once it listens.
-class PrivateBus {
- public:
-  PrivateBus() {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    _pid = fork();
-    if (_pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    FILE* lines = fdopen(out[0], "r");
-    char line[512] = {};
-    if (!fgets(line, sizeof line, lines)) throw std::runtime_error("dbus-daemon printed no address");
-    fclose(lines);
-    _address = line;
-    while (!_address.empty() && (_address.back() == '\n' || _address.back() == '\r')) _address.pop_back();
-  }
-  ~PrivateBus() { kill_now(); }
-  const std::string& address() const { return _address; }
-  void kill_now() {
-    if (_pid <= 0) return;
-    kill(_pid, SIGKILL);
-    waitpid(_pid, nullptr, 0);
-    _pid = -1;
-  }
-
- private:
-  pid_t _pid = -1;
-  std::string _address;
-};
+using tarnwick::testing::PrivateBus;
 
 /// Echo(...) replies with its arguments and emits them as the signal Echoed; Silent() never
 /// replies; Quit() ends the service. Properties.Get answers the version 2 for the interfaces named.
