@@ -19,6 +19,7 @@ constexpr char REQUEST_INTERFACE[] = "org.freedesktop.portal.Request";
 constexpr std::uint32_t POINTER = 2;         // the device type of a pointer
 constexpr std::uint32_t PERSIST_UNTIL_REVOKED = 2;
 constexpr std::chrono::seconds CALL_BOUND{5};  // the portal answers each call at once; the dialog comes later
+constexpr std::chrono::seconds MOTION_BOUND{1};  // the portal hands motion on without waiting
 
 /// The object path of a request the portal makes for this connection and token.
 std::string request_path(const std::string& unique_name, const std::string& token) {
@@ -180,7 +181,8 @@ void RemoteDesktopPortal::drive() {
 }
 
 bool RemoteDesktopPortal::trusted_with_options(bool prompt) {
-  std::lock_guard guard(_lock);
+  std::unique_lock guard(_lock, std::try_to_lock);
+  if (!guard) return _consent == Consent::granted;  // a nudge is being sent: no news to handle now
   drive();
   const bool settled_without = _consent != Consent::granted && _consent != Consent::asking;
   if (_consent == Consent::not_asked || (prompt && settled_without)) start_request();
@@ -206,7 +208,7 @@ void RemoteDesktopPortal::send_motion(int dx, int dy) {
   try {
     _bus->call({PORTAL_NAME, PORTAL_PATH, INTERFACE, "NotifyPointerMotion",
                 {ObjectPath{_session}, BusDict{}, static_cast<double>(dx), static_cast<double>(dy)}},
-               CALL_BOUND);
+               MOTION_BOUND);
   } catch (const BusError& error) {
     // The portal refusing the session (it no longer knows it) ends the grant;
     // a lost bus fails it; a late answer alone changes nothing.

@@ -15,6 +15,7 @@
 // (see restore_token.h) and handed back at the next start, so that the user is
 // asked once.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -34,7 +35,8 @@ enum class Consent { not_asked, asking, granted, denied, failed, closed };
 inline constexpr std::chrono::seconds PORTAL_STEP_BOUND{30};
 
 /// The RemoteDesktop portal: trust facility (main thread) and motion sender (guard thread).
-/// Calls are serialised.
+/// Calls are serialised; a trust question that finds the guard thread's motion call under way
+/// answers from the consent as it stands, without waiting.
 class RemoteDesktopPortal final : public MotionSender, public AccessibilityFacility {
  public:
   /// The portal on the bus at bus_address ("" means the user's session bus), keeping its restore
@@ -80,7 +82,7 @@ class RemoteDesktopPortal final : public MotionSender, public AccessibilityFacil
   std::unique_ptr<BusSubscription> _response;
   std::unique_ptr<BusSubscription> _closed;
   std::unique_ptr<BusSubscription> _owners;
-  Consent _consent = Consent::not_asked;
+  std::atomic<Consent> _consent{Consent::not_asked};  // read without the lock where the main thread must not wait
   std::string _reason;
   Step _step = Step::create;
   std::chrono::steady_clock::time_point _step_deadline{};
