@@ -45,6 +45,7 @@ clang             test      command -v clang++
 libclang-rt-dev   test      have_libfuzzer
 qt6-base-dev      run,test  exists /usr/lib/*/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake
 qt6-qpa-plugins   run,test  exists /usr/lib/*/qt6/plugins/platforms/libqxcb.so
+qt6-wayland       run,test  exists /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so
 fonts-dejavu-core run,test  exists /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 libx11-dev        run,test  exists /usr/include/X11/Xlib.h
 libxtst-dev       run,test  exists /usr/include/X11/extensions/XTest.h

@@ -24,6 +24,7 @@
 #include "platform/wayland/mechanisms.h"
 #include "platform/wayland/wayland_connection.h"
 #include "platform/wayland/wayland_input.h"
+#include "platform/wayland/wayland_trust.h"
 
 namespace tarnwick::wayland {
 namespace {
@@ -45,6 +46,8 @@ class OwnCompositor {
   ~OwnCompositor() {
     wl_display_terminate(_display);
     _loop.join();
+    // As a compositor that ends: its clients see their connections close.
+    wl_display_destroy_clients(_display);
     wl_display_destroy(_display);
   }
   OwnCompositor(const OwnCompositor&) = delete;
@@ -194,6 +197,21 @@ TEST(OwnCompositor, WithExtIdleNotifyTheNudgeCountsIsNotTheUsersAndAnotherClient
   EXPECT_EQ(input->seconds_since_input(), 0.0);
   EXPECT_NE(input->position(), quiet);
   org_kde_kwin_fake_input_destroy(hand);
+}
+
+TEST(OwnCompositor, TrustFollowsTheCompositorThatIsThereNow) {
+  // KWin's fake input counts as a virtual pointer; a compositor that ends
+  // leaves Tarnwick untrusted (and the question does not hang); a new one on
+  // the same socket is asked afresh.
+  WaylandTrust trust("tarnwick-trust");
+  EXPECT_FALSE(trust.trusted()) << "no compositor yet";
+  auto compositor = std::make_unique<OwnCompositor>("tarnwick-trust", false);
+  EXPECT_TRUE(trust.trusted());
+  EXPECT_TRUE(trust.trusted_with_options(false));
+  compositor.reset();
+  EXPECT_FALSE(trust.trusted());
+  compositor = std::make_unique<OwnCompositor>("tarnwick-trust", false);
+  EXPECT_TRUE(trust.trusted());
 }
 
 }  // namespace

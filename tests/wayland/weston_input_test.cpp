@@ -9,6 +9,7 @@
 #include "platform/wayland/mechanisms.h"
 #include "platform/wayland/session_choice.h"
 #include "platform/wayland/wayland_input.h"
+#include "platform/wayland/wayland_trust.h"
 
 namespace tarnwick::wayland {
 namespace {
@@ -19,6 +20,9 @@ TEST(WestonInput, IsAWaylandSessionWhereNothingInjectsAndNothingTellsIdleTime) {
   const Mechanisms chosen = choose_mechanisms(probe_offers());
   EXPECT_EQ(chosen.nudge, Nudge::none);
   EXPECT_EQ(chosen.activity, ActivitySource::none);
+  WaylandTrust trust;
+  EXPECT_FALSE(trust.trusted()) << "nothing here lets Tarnwick move the pointer";
+  EXPECT_FALSE(trust.trusted_with_options(true));
 }
 
 TEST(WestonInput, TheInputPartsSayWhyTheyCannotNudgeOrCheck) {

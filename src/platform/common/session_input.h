@@ -1,6 +1,6 @@
 #pragma once
-// The input parts of one kind of desktop session (X11 today): what reads and
-// moves the pointer, the system's input idle time, the key tap and whether
+// The input parts of one kind of desktop session (X11 or Wayland): what reads
+// and moves the pointer, the system's input idle time, the key tap and whether
 // input control is allowed, together with the events they need read on the
 // main thread. A Linux shell runs on the first kind whose probe succeeds when
 // the program starts (choose_session_input over the candidates it lists).
@@ -25,13 +25,15 @@ class SessionInput {
   virtual std::shared_ptr<PointerFacility> pointer() = 0;
   /// The session's input idle time (the guard thread); may be null.
   virtual std::shared_ptr<InputIdleFacility> input_idle() = 0;
-  /// The key tap (the main thread).
-  virtual KeyTapFacility& key_tap() = 0;
+  /// The key tap (the main thread); null where the session's idle time counts keys as well.
+  virtual KeyTapFacility* key_tap() = 0;
   /// Whether the session allows input control.
   virtual AccessibilityFacility& trust() = 0;
   /// The permission row's alert message while input control is allowed, and while it is not.
   virtual std::string input_control_allowed_text() const = 0;
   virtual std::string input_control_missing_text() const = 0;
+  /// One line for the start-up log: the session chosen, why, and how its parts reach it.
+  virtual std::string startup_line() const = 0;
 
   /// The descriptor the main loop watches for the parts' events; -1 when there is none yet.
   virtual int event_fd() const = 0;
@@ -43,7 +45,7 @@ class SessionInput {
 
 /// A kind of session input the program can run on, in the style of GLFW's platform table.
 struct SessionInputCandidate {
-  const char* name;                               ///< "x11"
+  const char* name;                               ///< "x11", "wayland"
   bool (*probe)();                                ///< whether this session offers it; opens nothing for good
   std::unique_ptr<SessionInput> (*connect)();     ///< makes the parts (after the shell's application exists)
   const char* missing;                            ///< why it cannot run here, when the probe fails
@@ -55,5 +57,7 @@ const SessionInputCandidate& choose_session_input(std::span<const SessionInputCa
 
 /// The X11 session's candidate (platform/x11).
 SessionInputCandidate x11_session_input();
+/// The Wayland session's candidate (platform/wayland), where it is built.
+SessionInputCandidate wayland_session_input();
 
 }  // namespace tarnwick

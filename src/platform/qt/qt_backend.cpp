@@ -2,12 +2,14 @@
 // for child processes and the relaunch, an XDG autostart entry for Start at
 // Login, and the session's input parts for the pointer, the keyboard and
 // whether the system counted each nudge: the first kind in SESSION_INPUTS
-// whose probe succeeds when the program starts (today X11's alone).
+// whose probe succeeds when the program starts (Wayland's, where built, then
+// X11's).
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "platform/common/tray_advice.h"
 #include "platform/common/xdg_autostart.h"
 #include "platform/common/xdg_folders.h"
+#include "logger.h"
 #include "platform/platform.h"
 #include "platform/qt/qt_about_window.h"
 #include "platform/qt/qt_app_events.h"
@@ -30,14 +33,23 @@ namespace x11 {
 namespace {
 
 /// The kinds of session input the shell can run on, asked in this order.
+#if TARNWICK_HAVE_WAYLAND
+const std::array<SessionInputCandidate, 2> SESSION_INPUTS = {wayland_session_input(), x11_session_input()};
+#else
 const std::array<SessionInputCandidate, 1> SESSION_INPUTS = {x11_session_input()};
+#endif
 
 /// Qt's application object, named for the desktop before it is created (once a session
-/// input was chosen: without a display Qt would abort).
-std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
+/// input was chosen: without a display or compositor Qt would abort). In a Wayland session
+/// the shell is a Wayland client too (through XWayland where Qt's Wayland plugin is missing),
+/// unless QT_QPA_PLATFORM says otherwise; the setting is not handed on to child processes.
+std::unique_ptr<QApplication> make_application(int& argc, char** argv, const SessionInputCandidate& input) {
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+  const bool choose_platform = std::strcmp(input.name, "wayland") == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+  if (choose_platform) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
   auto app = std::make_unique<QApplication>(argc, argv);
+  if (choose_platform) qunsetenv("QT_QPA_PLATFORM");
   // Tarnwick lives in the tray: closing the About window or an alert never ends it.
   QApplication::setQuitOnLastWindowClosed(false);
   return app;
@@ -66,11 +78,12 @@ class QtBackend final : public Backend {
   QtBackend(int argc, char** argv)
       : _argc(argc),
         _input_kind(choose_session_input(SESSION_INPUTS)),
-        _app(make_application(_argc, argv)),
+        _app(make_application(_argc, argv, _input_kind)),
         _image(argc, argv),
         _autostart(xdg_autostart_path(), _image.executable_path()),
         _packaging(_image.executable_path()),
         _input(_input_kind.connect()) {
+    setup_logger().info(_input->startup_line());
     _platform.shell = &_shell;
     _platform.notifications = &_shell.notifications();
     _platform.about = &_about;
@@ -83,7 +96,7 @@ class QtBackend final : public Backend {
     _platform.updates = nullptr;
     _platform.pointer = _input->pointer();
     _platform.input_idle = _input->input_idle();
-    _platform.key_tap = &_input->key_tap();
+    _platform.key_tap = _input->key_tap();
     _platform.accessibility = &_input->trust();
     _platform.wording = linux_wording(*_input);
     _events.set_error_sink(_shell.error_sink());

@@ -1,6 +1,7 @@
 // X11 as a kind of session input: offered exactly where DISPLAY names a
-// display (refused with the words the program ends with otherwise), and its
-// parts all made on that display.
+// display and TARNWICK_SESSION does not ask for Wayland (refused with the
+// words the program ends with otherwise), and its parts all made on that
+// display.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,9 @@ using tarnwick::testing::ScopedEnv;
 TEST(X11SessionInputTest, OfferedWhereDisplayNamesADisplay) {
   const SessionInputCandidate x11 = x11_session_input();
   EXPECT_STREQ(x11.name, "x11");
-  EXPECT_STREQ(x11.missing, "no X display to run on (DISPLAY is not set)");
+  EXPECT_STREQ(x11.missing,
+               "no X display to run on (DISPLAY is not set, or TARNWICK_SESSION=wayland asks for another session)");
+  ScopedEnv no_override("TARNWICK_SESSION", nullptr);
   {
     ScopedEnv unset("DISPLAY", nullptr);
     EXPECT_FALSE(x11.probe());
@@ -28,6 +31,12 @@ TEST(X11SessionInputTest, OfferedWhereDisplayNamesADisplay) {
   }
   ScopedEnv named("DISPLAY", ":42");
   EXPECT_TRUE(x11.probe());
+  for (const char* session : {"x11", "garbage", ""}) {
+    ScopedEnv override("TARNWICK_SESSION", session);
+    EXPECT_TRUE(x11.probe()) << "TARNWICK_SESSION=" << session;
+  }
+  ScopedEnv wayland("TARNWICK_SESSION", "wayland");
+  EXPECT_FALSE(x11.probe()) << "the override picks the other session";
 }
 
 TEST(X11SessionInputTest, EveryPartIsMadeOnTheDisplay) {
@@ -40,6 +49,9 @@ TEST(X11SessionInputTest, EveryPartIsMadeOnTheDisplay) {
   ASSERT_TRUE(input->input_idle());
   EXPECT_TRUE(input->input_idle()->support().available) << "Xvfb offers the screen saver's idle time";
   EXPECT_NE(input->input_control_allowed_text(), input->input_control_missing_text());
+  ASSERT_NE(input->key_tap(), nullptr) << "X11 counts key presses through a tap of its own";
+  EXPECT_EQ(input->startup_line().rfind("Session: x11 (DISPLAY=" + ambient_display() + ")", 0), 0u)
+      << input->startup_line();
 }
 
 }  // namespace

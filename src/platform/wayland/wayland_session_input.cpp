@@ -1,0 +1,65 @@
+// The Wayland session's input parts, as one candidate of the Linux shell's
+// choice: offered where the session choice says Wayland (WAYLAND_DISPLAY names
+// a compositor that answers, or TARNWICK_SESSION=wayland). One link to the
+// compositor is both the pointer and the idle time; the compositor's idle
+// notification counts key presses too, so there is no key tap.
+
+#include <memory>
+#include <string>
+
+#include "platform/common/session_input.h"
+#include "platform/wayland/mechanisms.h"
+#include "platform/wayland/session_choice.h"
+#include "platform/wayland/wayland_input.h"
+#include "platform/wayland/wayland_trust.h"
+
+namespace tarnwick {
+namespace wayland {
+namespace {
+
+class WaylandSessionInput final : public SessionInput {
+ public:
+  WaylandSessionInput()
+      : _input(make_wayland_input()),
+        _startup_line(session_line(choose_session(probe_session()), describe(choose_mechanisms(probe_offers())))) {}
+
+  std::shared_ptr<PointerFacility> pointer() override { return _input; }
+  std::shared_ptr<InputIdleFacility> input_idle() override { return _input; }
+  KeyTapFacility* key_tap() override { return nullptr; }
+  AccessibilityFacility& trust() override { return _trust; }
+  std::string input_control_allowed_text() const override {
+    return "This Wayland compositor lets Tarnwick nudge the pointer (through its virtual pointer) and tells it "
+           "when you are active. No permission is needed.";
+  }
+  std::string input_control_missing_text() const override {
+    return "This Wayland compositor does not let Tarnwick nudge the pointer: it offers neither a wlroots "
+           "virtual pointer nor KDE's fake input (KDE Plasma offers it to Tarnwick when Tarnwick is installed "
+           "with its desktop entry). Protection cannot work here.";
+  }
+  std::string startup_line() const override { return _startup_line; }
+
+  // Everything runs on the guard thread's calls; the main loop has nothing to read.
+  int event_fd() const override { return -1; }
+  void dispatch_events() override {}
+  void set_event_fd_listener(std::function<void(int fd)> /*listener*/) override {}
+
+ private:
+  std::shared_ptr<CompositorInput> _input;
+  WaylandTrust _trust;
+  std::string _startup_line;
+};
+
+bool offered() { return choose_session(probe_session()).kind == SessionKind::wayland; }
+
+std::unique_ptr<SessionInput> connect() { return std::make_unique<WaylandSessionInput>(); }
+
+}  // namespace
+}  // namespace wayland
+
+SessionInputCandidate wayland_session_input() {
+  return {"wayland", wayland::offered, wayland::connect,
+          "no Wayland compositor to run on (WAYLAND_DISPLAY is not set or names none that answers, or "
+          "TARNWICK_SESSION=x11 asks for another session)"};
+}
+
+}  // namespace tarnwick
