@@ -34,10 +34,12 @@ ok "dpkg -c lists the ${#expected[@]} files expected"
 if grep -vE '^/usr(/(bin|share)(/.*)?)?$' "$scratch/contents" | grep -q .; then fail "files outside /usr/bin and /usr/share"; fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6dbus6 libx11-6 libxtst6 libxi6 libc6; do
+for lib in libqt6widgets6 libqt6dbus6 libx11-6 libxtst6 libxi6 libwayland-client0 libc6; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 ok "Depends from shlibdeps: $depends"
+[[ $(dpkg-deb -f "$deb" Recommends) == *qt6-wayland* ]] || fail "Recommends lacks qt6-wayland (the shell on Wayland)"
+ok "Recommends qt6-wayland"
 
 root="$scratch/unpacked"
 dpkg -x "$deb" "$root"
@@ -53,6 +55,9 @@ desktop-file-validate "$root/usr/share/applications/tarnwick.desktop" || fail "d
 grep -qx 'Categories=Utility;' "$root/usr/share/applications/tarnwick.desktop" || fail "the Categories line"
 grep -q '^Keywords=' "$root/usr/share/applications/tarnwick.desktop" || fail "no Keywords"
 grep -qx 'Exec="/usr/bin/tarnwick"' "$root/usr/share/applications/tarnwick.desktop" || fail "the Exec line"
+# KWin lists its fake input (the nudge on KDE Plasma's Wayland session) only to entries that name it.
+grep -qx 'X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input' "$root/usr/share/applications/tarnwick.desktop" ||
+  fail "the X-KDE-Wayland-Interfaces line"
 ok "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/com.tarnwick.Tarnwick.metainfo.xml" || fail "appstreamcli validate"
 ok "appstreamcli validate"
