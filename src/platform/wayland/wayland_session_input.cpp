@@ -2,12 +2,18 @@
 // choice: offered where the session choice says Wayland (WAYLAND_DISPLAY names
 // a compositor that answers, or TARNWICK_SESSION=wayland). One link to the
 // compositor is both the pointer and the idle time; the compositor's idle
-// notification counts key presses too, so there is no key tap.
+// notification counts key presses too, so there is no key tap. On GNOME,
+// which offers neither to clients, the RemoteDesktop portal nudges (its
+// consent is the trust) and Mutter's idle monitor tells the idle time, which
+// counts keys as well.
 
 #include <memory>
 #include <string>
 
 #include "platform/common/session_input.h"
+#include "platform/common/xdg_folders.h"
+#include "platform/wayland/gnome_input.h"
+#include "platform/wayland/restore_token.h"
 #include "platform/wayland/mechanisms.h"
 #include "platform/wayland/session_choice.h"
 #include "platform/wayland/wayland_input.h"
@@ -19,19 +25,37 @@ namespace {
 
 class WaylandSessionInput final : public SessionInput {
  public:
-  WaylandSessionInput()
-      : _input(make_wayland_input()),
-        _startup_line(session_line(choose_session(probe_session()), describe(choose_mechanisms(probe_offers())))) {}
+  WaylandSessionInput() {
+    const Mechanisms chosen = choose_mechanisms(probe_offers());
+    _startup_line = session_line(choose_session(probe_session()), describe(chosen));
+    if (serves(chosen)) {
+      // GNOME: the RemoteDesktop portal nudges (its consent is the trust) and Mutter tells the idle time.
+      _gnome = make_gnome_input(grant_path());
+    } else {
+      _input = make_wayland_input();
+    }
+  }
 
-  std::shared_ptr<PointerFacility> pointer() override { return _input; }
-  std::shared_ptr<InputIdleFacility> input_idle() override { return _input; }
+  std::shared_ptr<PointerFacility> pointer() override {
+    if (_gnome.input) return _gnome.input;
+    return _input;
+  }
+  std::shared_ptr<InputIdleFacility> input_idle() override {
+    if (_gnome.input) return _gnome.input;
+    return _input;
+  }
   KeyTapFacility* key_tap() override { return nullptr; }
-  AccessibilityFacility& trust() override { return _trust; }
+  AccessibilityFacility& trust() override {
+    if (_gnome.portal) return *_gnome.portal;
+    return _trust;
+  }
   std::string input_control_allowed_text() const override {
+    if (_gnome.portal) return gnome_input_allowed_text();
     return "This Wayland compositor lets Tarnwick nudge the pointer (through its virtual pointer) and tells it "
            "when you are active. No permission is needed.";
   }
   std::string input_control_missing_text() const override {
+    if (_gnome.portal) return gnome_input_missing_text();
     return "This Wayland compositor does not let Tarnwick nudge the pointer: it offers neither a wlroots "
            "virtual pointer nor KDE's fake input (KDE Plasma offers it to Tarnwick when Tarnwick is installed "
            "with its desktop entry). Protection cannot work here.";
@@ -44,7 +68,14 @@ class WaylandSessionInput final : public SessionInput {
   void set_event_fd_listener(std::function<void(int fd)> /*listener*/) override {}
 
  private:
+  // Where the portal's grant is kept: Tarnwick's config folder.
+  static std::filesystem::path grant_path() {
+    const auto config = xdg_config_home();
+    return config ? *config / "tarnwick" / RESTORE_TOKEN_FILE : std::filesystem::path();
+  }
+
   std::shared_ptr<CompositorInput> _input;
+  GnomeInput _gnome;
   WaylandTrust _trust;
   std::string _startup_line;
 };

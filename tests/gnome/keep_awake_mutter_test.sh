@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The built tarnwick on a private headless Mutter (run through with_mutter.sh,
+# whose portal backend grants the RemoteDesktop request), watched from outside
+# through Mutter's idle monitor (mutter_idle_watch.py): the start-up line names
+# the portal and Mutter's idle monitor, the portal's consent is granted, and
+# with protection on and the user idle, nudges come at the interval, each
+# counted by Mutter, which never stays idle for threshold + interval + 2 s.
+# With TARNWICK_PORTAL_ANSWER=deny the request is refused instead, and Tarnwick
+# says that it may not move the pointer.
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/harness.sh"
+threshold=15
+interval=10
+limit=$((threshold + interval + 2))
+nudges=${TW_MUTTER_NUDGES:-3}
+
+tw_init
+[[ -n ${WAYLAND_DISPLAY:-} && -n ${DBUS_SESSION_BUS_ADDRESS:-} ]] || tw_fail "run through tests/gnome/with_mutter.sh"
+[[ -x ${TARNWICK_BIN:-} ]] || tw_fail "TARNWICK_BIN must name the built program"
+[[ $WAYLAND_DISPLAY == /* ]] || export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY
+unset DISPLAY TARNWICK_SESSION QT_QPA_PLATFORM
+tw_seed_settings "$threshold" every_10
+
+watch_log=$TW_DIR/watch.log
+tw_spawn "$watch_log" /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_idle_watch.py" $((limit * 1000))
+tw_wait_for 15 grep -qx ready "$watch_log" || tw_fail "the idle watcher did not start ($(cat "$watch_log"))"
+events_after() { awk -v w="$1" -v t="$2" '$1 >= t && substr($0, index($0, " ") + 1) == w' "$watch_log" | wc -l; }
+nudge_count() { tw_log_count "Micro-movement simulated."; }
+
+mkdir -p -m 700 "$TW_DIR/runtime"
+TW_HOME=$TW_DIR/home
+TW_LOG=$TW_DIR/tarnwick.log
+tarnwick_env=(env HOME="$TW_HOME" XDG_CONFIG_HOME="$TW_HOME/.config" XDG_RUNTIME_DIR="$TW_DIR/runtime")
+tw_spawn "$TW_LOG" "${tarnwick_env[@]}" "$TARNWICK_BIN"
+TW_TARNWICK_PID=$TW_LAST_PID
+tw_wait_for 30 grep -qE -- " - INFO - Session: wayland .*; nudge: RemoteDesktop portal; activity: org.gnome.Mutter.IdleMonitor$" "$TW_LOG" ||
+  tw_fail "no start-up line naming the portal and Mutter's idle monitor (log: $(cat "$TW_LOG"))"
+tw_say "ok: $(grep -oE 'Session: wayland.*' "$TW_LOG")"
+status_json() { "${tarnwick_env[@]}" "$TARNWICK_BIN" --status --json 2>&1; }
+if [[ ${TARNWICK_PORTAL_ANSWER:-grant} == deny ]]; then
+  tw_wait_log "RemoteDesktop portal: denied by the user" 30
+  tw_check "the status says Tarnwick may not move the pointer" eval 'status_json | grep -q "\"input_allowed\": false"'
+  tw_check "Tarnwick still runs" kill -0 "$TW_TARNWICK_PID"
+  exit 0
+fi
+tw_wait_log "RemoteDesktop portal: pointer granted" 30
+tw_check "the status says Tarnwick may move the pointer" eval 'status_json | grep -q "\"input_allowed\": true"'
+"${tarnwick_env[@]}" "$TARNWICK_BIN" --start >"$TW_DIR/start.out" 2>&1 || tw_fail "tarnwick --start: $(cat "$TW_DIR/start.out")"
+tw_wait_log "Guard service enabled."
+
+# From a second of quiet on, nothing but Tarnwick moves.
+tw_wait_for 15 eval '[[ $(events_after "idle 1000" 0) -ge 1 ]]' || tw_fail "Mutter did not go idle for a second"
+rested_at=$(tw_now)
+tw_wait_for $((threshold + nudges * (interval + 5) + 10)) eval '[[ $(nudge_count) -ge $nudges ]]' ||
+  tw_fail "fewer than $nudges nudges while the user was idle (log: $TW_LOG)"
+tw_wait_for 10 eval '[[ $(events_after resumed $rested_at) -ge $nudges ]]' ||
+  tw_fail "Mutter counted $(events_after resumed "$rested_at") of $nudges nudges"
+seen=$(awk -v t="$rested_at" '$2 == "resumed" && $1 >= t {print $1}' "$watch_log")
+tw_say "nudges seen by Mutter, in seconds after rest: $(echo "$seen" | awk -v t="$rested_at" '{printf "%.2f ", $1 - t}')"
+tw_check "each nudge logged was counted by Mutter, and nothing else was" \
+  test "$(echo "$seen" | grep -c .)" -eq "$(nudge_count)"
+tw_check "the nudges came the interval (10 s) plus the loop's 1.25 s apart" \
+  awk -v iv="$interval" 'NR > 1 {d = $1 - p; if (d < iv + 1 || d > iv + 4) bad = 1} {p = $1} END {exit bad}' <<<"$seen"
+tw_check "Mutter never stayed idle for threshold + interval + 2 s" test "$(events_after "idle $((limit * 1000))" "$rested_at")" -eq 0
+tw_check "no error in Tarnwick's log" eval '! grep -q " - ERROR - " "$TW_LOG"'
+tw_check "Tarnwick still runs" kill -0 "$TW_TARNWICK_PID"
