@@ -4,7 +4,9 @@
 # through Mutter's idle monitor (mutter_idle_watch.py): the start-up line names
 # the portal and Mutter's idle monitor, the portal's consent is granted, and
 # with protection on and the user idle, nudges come at the interval, each
-# counted by Mutter, which never stays idle for threshold + interval + 2 s.
+# counted by Mutter, which never stays idle for threshold + interval + 2 s;
+# a busy user (a remote desktop session of the watcher's own) holds the
+# nudges back, and they start again a threshold after the user stops.
 # With TARNWICK_PORTAL_ANSWER=deny the request is refused instead, and Tarnwick
 # says that it may not move the pointer.
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/harness.sh"
@@ -21,10 +23,24 @@ unset DISPLAY TARNWICK_SESSION QT_QPA_PLATFORM
 tw_seed_settings "$threshold" every_10
 
 watch_log=$TW_DIR/watch.log
-tw_spawn "$watch_log" /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_idle_watch.py" $((limit * 1000))
+mkfifo "$TW_DIR/hand"
+exec 5<>"$TW_DIR/hand"  # read and write: opening blocks neither side
+# (Started here rather than through tw_spawn: a background command's input must be named on the command itself.)
+setpriv --pdeathsig TERM /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_idle_watch.py" $((limit * 1000)) \
+  <&5 >>"$watch_log" 2>&1 &
+tw_track $!
 tw_wait_for 15 grep -qx ready "$watch_log" || tw_fail "the idle watcher did not start ($(cat "$watch_log"))"
 events_after() { awk -v w="$1" -v t="$2" '$1 >= t && substr($0, index($0, " ") + 1) == w' "$watch_log" | wc -l; }
 nudge_count() { tw_log_count "Micro-movement simulated."; }
+moves() { grep -c ' moved$' "$watch_log" || true; }
+# The user's hand moves once; prints when Mutter had it.
+move_hand() {
+  local before
+  before=$(moves)
+  echo move >&5
+  tw_wait_for 10 eval '[[ $(moves) -gt $before ]]' || tw_fail "the hand's move was not handled"
+  grep ' moved$' "$watch_log" | tail -n1 | cut -d' ' -f1
+}
 
 mkdir -p -m 700 "$TW_DIR/runtime"
 TW_HOME=$TW_DIR/home
@@ -60,6 +76,24 @@ tw_check "each nudge logged was counted by Mutter, and nothing else was" \
   test "$(echo "$seen" | grep -c .)" -eq "$(nudge_count)"
 tw_check "the nudges came the interval (10 s) plus the loop's 1.25 s apart" \
   awk -v iv="$interval" 'NR > 1 {d = $1 - p; if (d < iv + 1 || d > iv + 4) bad = 1} {p = $1} END {exit bad}' <<<"$seen"
+
+# The busy user: a move after each second of quiet, from right after a nudge,
+# for longer than threshold and interval together. Mutter counts the moves,
+# and Tarnwick takes them for the user's: no nudge until the threshold has
+# passed after the last.
+busy_from=$(nudge_count)
+for ((i = 0; i < 20; i++)); do
+  quiet=$(events_after "idle 1000" 0)
+  tw_wait_for 10 eval '[[ $(events_after "idle 1000" 0) -gt $quiet ]]' || tw_fail "Mutter did not go idle for a second"
+  last_move=$(move_hand)
+done
+tw_check "no nudge while the user was busy" test "$(nudge_count)" -eq "$busy_from"
+tw_wait_for $((threshold + interval + 10)) eval '[[ $(nudge_count) -gt $busy_from ]]' || tw_fail "no nudge after the user stopped"
+tw_wait_for 10 eval '[[ $(events_after resumed $last_move+0.5) -ge 1 ]]' || tw_fail "Mutter did not count that nudge"
+next=$(awk -v t="$last_move" '$2 == "resumed" && $1 >= t + 0.5 {print $1; exit}' "$watch_log")
+tw_say "the first nudge after the busy stretch came $(awk -v a="$last_move" -v b="$next" 'BEGIN {printf "%.2f", b - a}') s after the last move"
+tw_check "it came no earlier than the threshold after the last move, and within threshold + 4 s" \
+  awk -v a="$last_move" -v b="$next" -v th="$threshold" 'BEGIN {exit !(b - a >= th - 0.05 && b - a <= th + 4)}'
 tw_check "Mutter never stayed idle for threshold + interval + 2 s" test "$(events_after "idle $((limit * 1000))" "$rested_at")" -eq 0
 tw_check "no error in Tarnwick's log" eval '! grep -q " - ERROR - " "$TW_LOG"'
 tw_check "Tarnwick still runs" kill -0 "$TW_TARNWICK_PID"
