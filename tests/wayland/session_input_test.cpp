@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/common/session_input.h"
@@ -23,18 +24,23 @@ TEST(WaylandSessionInput, ChosenBeforeX11WhereACompositorAnswersUnlessTheOverrid
   struct Row {
     const char* session;       // TARNWICK_SESSION (nullptr: unset)
     const char* wayland;       // WAYLAND_DISPLAY (nullptr: the live sway's)
-    const char* chosen;
+    const char* chosen;        // nullptr: none
   };
   for (const Row& row : {Row{nullptr, nullptr, "wayland"}, Row{"x11", nullptr, "x11"},
                          Row{"wayland", nullptr, "wayland"}, Row{"garbage", nullptr, "wayland"},
                          Row{nullptr, "tarnwick-nobody-listens", "x11"},
-                         Row{"wayland", "tarnwick-nobody-listens", "wayland"}}) {
+                         Row{"wayland", "tarnwick-nobody-listens", nullptr}}) {
     ScopedEnv session("TARNWICK_SESSION", row.session);
     std::optional<ScopedEnv> wayland;
     if (row.wayland != nullptr) wayland.emplace("WAYLAND_DISPLAY", row.wayland);
-    EXPECT_STREQ(choose_session_input(candidates).name, row.chosen)
-        << "TARNWICK_SESSION=" << (row.session ? row.session : "(unset)")
-        << " WAYLAND_DISPLAY=" << (row.wayland ? row.wayland : "(sway)");
+    const std::string where = std::string("TARNWICK_SESSION=") + (row.session ? row.session : "(unset)") +
+                              " WAYLAND_DISPLAY=" + (row.wayland ? row.wayland : "(sway)");
+    if (row.chosen == nullptr) {
+      // Wayland asked for, and no compositor to run on: neither kind, so the program ends in words.
+      EXPECT_THROW(choose_session_input(candidates), std::runtime_error) << where;
+    } else {
+      EXPECT_STREQ(choose_session_input(candidates).name, row.chosen) << where;
+    }
   }
 }
 

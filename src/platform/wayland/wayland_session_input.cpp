@@ -1,6 +1,6 @@
 // The Wayland session's input parts, as one candidate of the Linux shell's
-// choice: offered where the session choice says Wayland (WAYLAND_DISPLAY names
-// a compositor that answers, or TARNWICK_SESSION=wayland). One link to the
+// choice: offered where a compositor answers on WAYLAND_DISPLAY, unless
+// TARNWICK_SESSION=x11 asks for X11. One link to the
 // compositor is both the pointer and the idle time; the compositor's idle
 // notification counts key presses too, so there is no key tap. On GNOME,
 // which offers neither to clients, the RemoteDesktop portal nudges (its
@@ -80,7 +80,12 @@ class WaylandSessionInput final : public SessionInput {
   std::string _startup_line;
 };
 
-bool offered() { return choose_session(probe_session()).kind == SessionKind::wayland; }
+// TARNWICK_SESSION=wayland picks Wayland over X11, but only a compositor that
+// answers is a session to run on: without one the shell could not start at all.
+bool offered() {
+  const SessionProbe probe = probe_session();
+  return probe.compositor_answers && choose_session(probe).kind == SessionKind::wayland;
+}
 
 std::unique_ptr<SessionInput> connect() { return std::make_unique<WaylandSessionInput>(); }
 
