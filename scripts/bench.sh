@@ -24,9 +24,18 @@
 # and posts a notification); it reports RSS after a warm-up of 40 operations
 # and after --ops more, and the growth per 100 operations.
 #
-#   scripts/bench.sh [--seconds N] [--only off,on,timed,floor,menu] [--ops N] [--bin PATH]
+# On Wayland, three more contenders, run when asked for: "wl-off" and "wl-on",
+# Tarnwick with protection off and on, and "wl-floor", the same Qt floor, each a
+# Wayland client of a private headless sway (tests/wayland/with_sway.sh) with a
+# session bus, a notification daemon and a StatusNotifierItem host of the
+# tests' own (tests/e2e/sni_watcher.py) that shows their icons. Tarnwick is
+# switched on through its command line (nothing drives a Wayland menu here); X
+# requests do not apply. Their ratios are to "wl-floor".
+#
+#   scripts/bench.sh [--seconds N] [--only off,on,timed,floor,menu,wl-off,wl-on,wl-floor] [--wayland] [--ops N] [--bin PATH]
 #     --seconds N   length of the measured run (default 600; a shorter run for quick checks)
-#     --only LIST   the contenders to run (default off,on,timed,floor; ratios need "floor")
+#     --only LIST   the contenders to run (default off,on,timed,floor; ratios need "floor" or "wl-floor")
+#     --wayland     the same as --only wl-off,wl-on,wl-floor
 #     --ops N       menu operations of the "menu" contender after its warm-up (default 250)
 #     --bin PATH    the tarnwick program to measure (default: the release build of this tree)
 #   TARNWICK_BENCH_PRESET   CMake preset to build (default release)
@@ -40,6 +49,7 @@ root=$PWD
 seconds=600
 only=off,on,timed,floor
 bin=""
+inside=""  # set when this script runs one Wayland contender beside its sway
 ops=250
 preset=${TARNWICK_BENCH_PRESET:-release}
 settle=${TARNWICK_BENCH_SETTLE:-20}
@@ -47,6 +57,8 @@ while (($#)); do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
+    --wayland) only=wl-off,wl-on,wl-floor; shift ;;
+    --inside-sway) inside=$2; results=$3; shift 3 ;;
     --ops) ops=$2; shift 2 ;;
     --bin) bin=$(realpath "$2"); shift 2 ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -55,20 +67,25 @@ while (($#)); do
 done
 [[ $seconds =~ ^[0-9]+$ && $seconds -ge 10 ]] || { echo "--seconds wants a whole number of at least 10" >&2; exit 2; }
 
-scripts/install-deps.sh --run
-cmake --preset "$preset" >/dev/null
-targets=(tarnwick_qt_floor)
-[[ -z $bin ]] && targets+=(tarnwick)
-cmake --build --preset "$preset" --target "${targets[@]}"
 build="$root/build/$preset"
-TARNWICK_BIN=${bin:-$build/tarnwick}
-floor_bin="$build/bench/tarnwick_qt_floor"
+if [[ -z $inside ]]; then
+  scripts/install-deps.sh --run
+  cmake --preset "$preset" >/dev/null
+  targets=(tarnwick_qt_floor)
+  [[ -z $bin ]] && targets+=(tarnwick)
+  cmake --build --preset "$preset" --target "${targets[@]}"
+  # What the Wayland contenders, started anew beside their sway, measure.
+  export TARNWICK_BIN=${bin:-$build/tarnwick} TARNWICK_BENCH_FLOOR="$build/bench/tarnwick_qt_floor"
+fi
+floor_bin=$TARNWICK_BENCH_FLOOR
 # Logs of a contender that fails are kept here.
 export TW_ARTEFACTS=${TW_ARTEFACTS:-$build/bench-artefacts}
 source "$root/tests/e2e/harness.sh"
 
-results=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-bench.XXXXXX")
-[[ -n ${TARNWICK_BENCH_TRACE:-} ]] || trap 'rm -rf "$results"' EXIT
+if [[ -z $inside ]]; then
+  results=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-bench.XXXXXX")
+  [[ -n ${TARNWICK_BENCH_TRACE:-} ]] || trap 'rm -rf "$results"' EXIT
+fi
 hz=$(getconf CLK_TCK)
 
 # ---- one contender, on a desktop of its own (runs in a subshell) -------------------------------
@@ -91,10 +108,13 @@ start_proxy() {
   PROXY_DISPLAY=":$n"
 }
 
-# Requests passed on so far (lines "<client>:<:<seq>: ...").
-x_requests() { grep -cE '^[0-9]+:<:' "$TW_DIR/xtrace.log" || true; }
+# Requests passed on so far (lines "<client>:<:<seq>: ..."); 0 without a proxy (on Wayland).
+x_requests() { [[ -f $TW_DIR/xtrace.log ]] || { echo 0; return; }; grep -cE '^[0-9]+:<:' "$TW_DIR/xtrace.log" || true; }
 # The same per connection, in the order the program opened them: "<client> <requests>" lines.
-x_requests_by_connection() { grep -oE '^[0-9]+:<:' "$TW_DIR/xtrace.log" | cut -d: -f1 | sort | uniq -c | awk '{print $2, $1}'; }
+x_requests_by_connection() {
+  [[ -f $TW_DIR/xtrace.log ]] || return 0
+  grep -oE '^[0-9]+:<:' "$TW_DIR/xtrace.log" | cut -d: -f1 | sort | uniq -c | awk '{print $2, $1}'
+}
 
 # Whether the tray holds a window whose WM_CLASS instance is $1.
 in_tray() {
@@ -134,35 +154,71 @@ menu_operations() {
     >"$out.summary"
 }
 
+# A Wayland contender, beside the private sway that with_sway.sh started (WAYLAND_DISPLAY and
+# XDG_RUNTIME_DIR name it): a session bus, a notification daemon and a StatusNotifierItem host,
+# then the floor or Tarnwick (switched on through its command line for wl-on); the program's
+# process id goes to CONTENDER_PID once the host shows its icon.
+CONTENDER_PID=""
+wayland_contender() {
+  local name=$1
+  export WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
+  unset XDG_RUNTIME_DIR DISPLAY
+  tw_start_bus
+  tw_start_notifications
+  tw_spawn "$TW_DIR/sni.log" /usr/bin/python3 "$root/tests/e2e/sni_watcher.py"
+  tw_wait_for 15 grep -qx ready "$TW_DIR/sni.log" || tw_fail "the tray host did not start (see $TW_DIR/sni.log)"
+  mkdir -p -m 700 "$TW_DIR/runtime"
+  if [[ $name == wl-floor ]]; then
+    tw_spawn "$TW_DIR/floor.log" env XDG_RUNTIME_DIR="$TW_DIR/runtime" QT_QPA_PLATFORM=wayland "$floor_bin" \
+      "$root/assets/menu/shield-outline.png"
+    CONTENDER_PID=$TW_LAST_PID
+  else
+    tw_seed_settings 15 every_10
+    TW_TARNWICK_PREFIX=(env -u QT_QPA_PLATFORM)
+    tw_launch_tarnwick
+    CONTENDER_PID=$TW_TARNWICK_PID
+  fi
+  tw_wait_for 60 grep -q '^item ' "$TW_DIR/sni.log" || tw_fail "no icon reached the tray host (see $TW_DIR/sni.log)"
+  if [[ $name == wl-on ]]; then
+    tw_tarnwick_command --start >/dev/null
+    tw_wait_log "Guard service enabled."
+  fi
+}
+
 contender() {
   [[ -n ${TARNWICK_BENCH_TRACE:-} ]] && set -x
   local name=$1 out="$results/$1" pid t0 t1 end
   tw_init "$results"
-  tw_start_desktop
-  start_proxy
-  if [[ $name == floor ]]; then
-    tw_spawn "$TW_DIR/floor.log" env DISPLAY="$PROXY_DISPLAY" QT_QPA_PLATFORM=xcb "$floor_bin" \
-      "$root/assets/menu/shield-outline.png"
-    pid=$TW_LAST_PID
-    tw_wait_for 60 in_tray tarnwick_qt_floor || tw_fail "no floor icon in the tray (log: $TW_DIR/floor.log)"
+  if [[ $name == wl-* ]]; then
+    wayland_contender "$name"
+    pid=$CONTENDER_PID
   else
-    tw_seed_settings 15 every_10
-    TW_TARNWICK_PREFIX=(env DISPLAY="$PROXY_DISPLAY")
-    tw_start_tarnwick
-    if [[ $name == menu ]]; then
-      menu_operations
-      return
+    tw_start_desktop
+    start_proxy
+    if [[ $name == floor ]]; then
+      tw_spawn "$TW_DIR/floor.log" env DISPLAY="$PROXY_DISPLAY" QT_QPA_PLATFORM=xcb "$floor_bin" \
+        "$root/assets/menu/shield-outline.png"
+      pid=$TW_LAST_PID
+      tw_wait_for 60 in_tray tarnwick_qt_floor || tw_fail "no floor icon in the tray (log: $TW_DIR/floor.log)"
+    else
+      tw_seed_settings 15 every_10
+      TW_TARNWICK_PREFIX=(env DISPLAY="$PROXY_DISPLAY")
+      tw_start_tarnwick
+      if [[ $name == menu ]]; then
+        menu_operations
+        return
+      fi
+      pid=$TW_TARNWICK_PID
+      # Both menus are opened, as a user setting it up would.
+      tw_open_submenu "Idle Threshold"
+      tw_close_menus
+      case $name in
+        on) tw_choose "Until Turned Off" ;;
+        timed) tw_choose_sub "Timed Session" "8h" ;;
+      esac
     fi
-    pid=$TW_TARNWICK_PID
-    # Both menus are opened, as a user setting it up would.
-    tw_open_submenu "Idle Threshold"
-    tw_close_menus
-    case $name in
-      on) tw_choose "Until Turned Off" ;;
-      timed) tw_choose_sub "Timed Session" "8h" ;;
-    esac
+    xdotool mousemove 640 400
   fi
-  xdotool mousemove 640 400
   sleep "$settle"
 
   t0=$(tw_now)
@@ -213,14 +269,24 @@ contender() {
 
 # ---- all contenders at once, then the table ------------------------------------------------------
 
+if [[ -n $inside ]]; then
+  contender "$inside"
+  return
+fi
+
 IFS=, read -r -a chosen <<<"$only"
 echo "Benchmark: ${chosen[*]}; ${settle} s settling, then ${seconds} s measured (menu: $ops operations);" \
   "threshold 15 s, nudge every 10 s"
 echo "Tarnwick: $TARNWICK_BIN"
 pids=()
 for name in "${chosen[@]}"; do
-  [[ $name =~ ^(off|on|timed|floor|menu)$ ]] || { echo "unknown contender: $name" >&2; exit 2; }
-  (contender "$name") >"$results/$name.log" 2>&1 &
+  [[ $name =~ ^(off|on|timed|floor|menu|wl-off|wl-on|wl-floor)$ ]] || { echo "unknown contender: $name" >&2; exit 2; }
+  if [[ $name == wl-* ]]; then
+    "$root/tests/wayland/with_sway.sh" "$root/scripts/bench.sh" --inside-sway "$name" "$results" --seconds "$seconds" \
+      >"$results/$name.log" 2>&1 &
+  else
+    (contender "$name") >"$results/$name.log" 2>&1 &
+  fi
   pids+=($!)
 done
 # A contender that failed is reported with the end of its log and left out of the table.
@@ -246,6 +312,9 @@ label() {
     on) echo "Tarnwick, protection on" ;;
     timed) echo "Tarnwick, timed session" ;;
     floor) echo "Qt floor (menu opened once)" ;;
+    wl-off) echo "Tarnwick on sway, protection off" ;;
+    wl-on) echo "Tarnwick on sway, protection on" ;;
+    wl-floor) echo "Qt floor on sway" ;;
   esac
 }
 if [[ -f $results/menu.summary ]]; then
@@ -258,7 +327,9 @@ echo
 echo "| | CPU ms/s | wakeups/s | X requests/s | RSS start MiB | RSS end MiB | RSS growth KiB/min |"
 echo "|---|---|---|---|---|---|---|"
 for name in "${table[@]}"; do
-  echo "| $(label "$name") | $(field "$name" cpu_ms_s) | $(field "$name" wake_s) | $(field "$name" xreq_s) |" \
+  xreq=$(field "$name" xreq_s)
+  [[ $name == wl-* ]] && xreq="n/a"
+  echo "| $(label "$name") | $(field "$name" cpu_ms_s) | $(field "$name" wake_s) | $xreq |" \
     "$(field "$name" rss0_mib) | $(field "$name" rss1_mib) | $(field "$name" growth_kib_min) |"
 done
 echo
@@ -267,21 +338,28 @@ for name in "${table[@]}"; do
   printf '  %-28s %s\n' "$(label "$name")" \
     "$(sed -n 's/^thread //p' "$results/$name.summary" | sort -k2 -g -r | awk '{printf "%s %s; ", $1, $2}')"
 done
-echo
-echo "X requests/s per X connection (numbered in the order the program opened them):"
-for name in "${table[@]}"; do
-  printf '  %-28s %s\n' "$(label "$name")" "$(sed -n 's/^xconn //p' "$results/$name.summary" | awk '{printf "#%d %s; ", $1, $2}')"
-done
-if [[ -f $results/floor.summary ]]; then
+x_table=()
+for name in "${table[@]}"; do [[ $name == wl-* ]] || x_table+=("$name"); done
+if ((${#x_table[@]})); then
+  echo
+  echo "X requests/s per X connection (numbered in the order the program opened them):"
+  for name in "${x_table[@]}"; do
+    printf '  %-28s %s\n' "$(label "$name")" "$(sed -n 's/^xconn //p' "$results/$name.summary" | awk '{printf "#%d %s; ", $1, $2}')"
+  done
+fi
+if [[ " ${table[*]} " =~ \ (off|on|timed|wl-off|wl-on)\  ]] && [[ -f $results/floor.summary || -f $results/wl-floor.summary ]]; then
   ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "n/a"}'; }
   echo
   echo "| ÷ Qt floor | CPU | wakeups | RSS end |"
   echo "|---|---|---|---|"
   for name in "${table[@]}"; do
-    [[ $name == floor ]] && continue
-    echo "| $(label "$name") | $(ratio "$(field "$name" cpu_ms_s)" "$(field floor cpu_ms_s)") |" \
-      "$(ratio "$(field "$name" wake_s)" "$(field floor wake_s)") |" \
-      "$(ratio "$(field "$name" rss1_mib)" "$(field floor rss1_mib)") |"
+    [[ $name == floor || $name == wl-floor ]] && continue
+    base=floor
+    [[ $name == wl-* ]] && base=wl-floor
+    [[ -f $results/$base.summary ]] || continue
+    echo "| $(label "$name") | $(ratio "$(field "$name" cpu_ms_s)" "$(field $base cpu_ms_s)") |" \
+      "$(ratio "$(field "$name" wake_s)" "$(field $base wake_s)") |" \
+      "$(ratio "$(field "$name" rss1_mib)" "$(field $base rss1_mib)") |"
   done
 fi
 exit "$failed"
