@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -144,6 +146,29 @@ TEST(GnomePortal, TheKeptGrantIsHandedBackAtTheNextStart) {
   ASSERT_EQ(settle(second), Consent::granted) << second.why_not();
   // The portal turned the token back into the backend's restore data.
   EXPECT_NE(portal_requests().find("restore=yes"), std::string::npos) << portal_requests();
+}
+
+TEST(GnomePortal, TrustQuestionsOnTheMainThreadRunBesideTheGuardThreadsNudges) {
+  if (denying()) GTEST_SKIP() << "the backend denies";
+  auto portal = std::make_shared<RemoteDesktopPortal>("", token_path());
+  ASSERT_EQ(settle(*portal), Consent::granted) << portal->why_not();
+  std::atomic<bool> done{false};
+  int questions = 0;
+  std::thread guard([&] {
+    for (int i = 0; i < 50; ++i) {
+      portal->send_motion(-1, -1);
+      portal->send_motion(1, 1);
+    }
+    done = true;
+  });
+  while (!done) {
+    EXPECT_TRUE(portal->trusted());
+    portal->dispatch();
+    ++questions;
+  }
+  guard.join();
+  EXPECT_GT(questions, 0);
+  EXPECT_EQ(portal->consent(), Consent::granted);
 }
 
 // Kills the process named by the environment variable and waits until it is gone from the bus.
