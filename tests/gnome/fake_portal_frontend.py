@@ -2,7 +2,8 @@
 """A stand-in for xdg-desktop-portal's RemoteDesktop interface at version 2 (Debian 12's portal
 offers version 1, without persistence), for the tests of the kept grant: it grants every request
 at once, hands out the restore token TARNWICK_FAKE_TOKEN (default "token-1"), and appends what
-each SelectDevices asked to TARNWICK_PORTAL_LOG. It prints "ready" once it owns its name."""
+each SelectDevices asked to TARNWICK_PORTAL_LOG; org.tarnwick.Test.SetSilent(true) makes it take
+requests without ever answering them. It prints "ready" once it owns its name."""
 import os
 
 import dbus
@@ -26,9 +27,16 @@ class Frontend(dbus.service.Object):
     def __init__(self, bus):
         super().__init__(bus, PATH)
         self.bus = bus
+        self.silent = False
+
+    @dbus.service.method("org.tarnwick.Test", in_signature="b", out_signature="")
+    def SetSilent(self, silent):
+        self.silent = bool(silent)
 
     def answer(self, sender, options, results):
         path = "%s/request/%s/%s" % (PATH, sender[1:].replace(".", "_"), options["handle_token"])
+        if self.silent:
+            return dbus.ObjectPath(path)
         request = Request(self.bus, path)
         GLib.idle_add(lambda: (request.Response(dbus.UInt32(0), results), request.remove_from_connection()) and False)
         return dbus.ObjectPath(path)

@@ -79,5 +79,23 @@ TEST_F(KeptGrant, ATokenFileThatIsNotPlainlyOursIsNeverHandedOn) {
   }
 }
 
+TEST(PortalSteps, AStepThePortalNeverAnswersFailsAfterItsBoundOnTheClock) {
+  SessionBus bus;
+  bus.call({"org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.tarnwick.Test", "SetSilent", {true}},
+           5s);
+  double now = 100.0;
+  RemoteDesktopPortal portal("", token_path(), [&now] { return now; });
+  EXPECT_FALSE(portal.trusted());
+  now += PORTAL_STEP_BOUND_SECONDS;
+  EXPECT_FALSE(portal.trusted());
+  EXPECT_EQ(portal.consent(), Consent::asking);
+  now += 0.5;
+  EXPECT_FALSE(portal.trusted());
+  EXPECT_EQ(portal.consent(), Consent::failed);
+  EXPECT_EQ(portal.why_not(), "the RemoteDesktop portal's pointer is failed: the portal did not answer");
+  bus.call({"org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.tarnwick.Test", "SetSilent", {false}},
+           5s);
+}
+
 }  // namespace
 }  // namespace tarnwick::wayland

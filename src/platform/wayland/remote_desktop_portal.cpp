@@ -42,8 +42,8 @@ const char* describe(Consent consent) {
   return "unknown";
 }
 
-RemoteDesktopPortal::RemoteDesktopPortal(std::string bus_address, std::filesystem::path token_path)
-    : _address(std::move(bus_address)), _token_path(std::move(token_path)) {}
+RemoteDesktopPortal::RemoteDesktopPortal(std::string bus_address, std::filesystem::path token_path, Clock clock)
+    : _address(std::move(bus_address)), _token_path(std::move(token_path)), _clock(std::move(clock)) {}
 
 RemoteDesktopPortal::~RemoteDesktopPortal() = default;
 
@@ -85,7 +85,7 @@ void RemoteDesktopPortal::ask(Step step, const std::string& method, std::vector<
     _response = _bus->subscribe({"", handle->value, REQUEST_INTERFACE, "Response"});
   }
   _step = step;
-  _step_deadline = std::chrono::steady_clock::now() + PORTAL_STEP_BOUND;
+  _step_deadline = _clock() + PORTAL_STEP_BOUND_SECONDS;
 }
 
 void RemoteDesktopPortal::start_request() {
@@ -157,7 +157,7 @@ void RemoteDesktopPortal::drive() {
       if (!response) break;
       handle_response(*response);
     }
-    if (_consent == Consent::asking && _step != Step::start && std::chrono::steady_clock::now() > _step_deadline) {
+    if (_consent == Consent::asking && _step != Step::start && _clock() > _step_deadline) {
       fail("the portal did not answer");
     }
     const bool live = _consent == Consent::granted || _consent == Consent::asking;

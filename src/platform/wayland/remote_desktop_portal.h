@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/accessibility.h"
+#include "platform/time_source.h"
 #include "platform/wayland/idle_time_input.h"
 #include "platform/wayland/session_bus.h"
 
@@ -32,7 +33,7 @@ namespace tarnwick::wayland {
 enum class Consent { not_asked, asking, granted, denied, failed, closed };
 
 /// How long the portal may take to answer a step that shows nothing to the user.
-inline constexpr std::chrono::seconds PORTAL_STEP_BOUND{30};
+inline constexpr double PORTAL_STEP_BOUND_SECONDS = 30.0;
 
 /// The RemoteDesktop portal: trust facility (main thread) and motion sender (guard thread).
 /// Calls are serialised; a trust question that finds the guard thread's motion call under way
@@ -40,8 +41,9 @@ inline constexpr std::chrono::seconds PORTAL_STEP_BOUND{30};
 class RemoteDesktopPortal final : public MotionSender, public AccessibilityFacility {
  public:
   /// The portal on the bus at bus_address ("" means the user's session bus), keeping its restore
-  /// token at token_path (empty: the grant is not kept). Nothing is opened yet.
-  RemoteDesktopPortal(std::string bus_address, std::filesystem::path token_path);
+  /// token at token_path (empty: the grant is not kept); clock dates the steps' bounds. Nothing is
+  /// opened yet.
+  RemoteDesktopPortal(std::string bus_address, std::filesystem::path token_path, Clock clock = monotonic_seconds);
   ~RemoteDesktopPortal() override;
 
   /// Handles what arrived; asks for consent when prompt is set and it is not granted or being
@@ -85,7 +87,8 @@ class RemoteDesktopPortal final : public MotionSender, public AccessibilityFacil
   std::atomic<Consent> _consent{Consent::not_asked};  // read without the lock where the main thread must not wait
   std::string _reason;
   Step _step = Step::create;
-  std::chrono::steady_clock::time_point _step_deadline{};
+  Clock _clock;
+  double _step_deadline = 0.0;
   std::uint32_t _version = 0;
   std::string _session;
   unsigned _tokens = 0;
