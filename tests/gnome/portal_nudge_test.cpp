@@ -154,10 +154,15 @@ TEST(GnomePortal, TrustQuestionsOnTheMainThreadRunBesideTheGuardThreadsNudges) {
   ASSERT_EQ(settle(*portal), Consent::granted) << portal->why_not();
   std::atomic<bool> done{false};
   int questions = 0;
+  std::string failed;
   std::thread guard([&] {
-    for (int i = 0; i < 50; ++i) {
-      portal->send_motion(-1, -1);
-      portal->send_motion(1, 1);
+    try {
+      for (int i = 0; i < 50; ++i) {
+        portal->send_motion(-1, -1);
+        portal->send_motion(1, 1);
+      }
+    } catch (const std::exception& error) {
+      failed = error.what();
     }
     done = true;
   });
@@ -167,6 +172,7 @@ TEST(GnomePortal, TrustQuestionsOnTheMainThreadRunBesideTheGuardThreadsNudges) {
     ++questions;
   }
   guard.join();
+  EXPECT_EQ(failed, "");
   EXPECT_GT(questions, 0);
   EXPECT_EQ(portal->consent(), Consent::granted);
 }
