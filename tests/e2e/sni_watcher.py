@@ -4,7 +4,9 @@ org.kde.StatusNotifierWatcher on the session bus, counts itself as the host,
 and for every item that registers prints one line once it has read the item's
 icon from it:
     item <bus name> <object path> id=<Id> status=<Status> icon=<width>x<height>
-Prints "ready" once it owns the watcher's name."""
+Prints "ready" once it owns the watcher's name. With --host-later the watcher
+first runs without a host, as a desktop's watcher does before its panel
+starts; the host registers when a line "host" arrives on standard input."""
 import sys
 
 import dbus
@@ -39,10 +41,11 @@ INTROSPECTION = """<node>
 
 
 class Watcher(dbus.service.Object):
-    def __init__(self, bus):
+    def __init__(self, bus, hosted):
         super().__init__(bus, "/StatusNotifierWatcher")
         self._bus = bus
         self._items = []
+        self.hosted = hosted
 
     @dbus.service.method(WATCHER, in_signature="s", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
@@ -76,7 +79,7 @@ class Watcher(dbus.service.Object):
     def GetAll(self, interface):
         return {
             "RegisteredStatusNotifierItems": dbus.Array(self._items, signature="s"),
-            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(self.hosted),
             "ProtocolVersion": dbus.Int32(0),
         }
 
@@ -96,11 +99,23 @@ class Watcher(dbus.service.Object):
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    watcher = Watcher(bus)
+    later = "--host-later" in sys.argv[1:]
+    watcher = Watcher(bus, hosted=not later)
     if bus.request_name(WATCHER, dbus.bus.NAME_FLAG_DO_NOT_QUEUE) != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
         print("the watcher's name is taken", file=sys.stderr)
         return 1
-    watcher.StatusNotifierHostRegistered()
+    if later:
+        def on_line(source, _condition):
+            line = source.readline()
+            if line.strip() == "host" and not watcher.hosted:
+                watcher.hosted = True
+                watcher.StatusNotifierHostRegistered()
+                print("host registered", flush=True)
+            return bool(line)
+
+        GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_line)
+    else:
+        watcher.StatusNotifierHostRegistered()
     print("ready", flush=True)
     GLib.MainLoop().run()
     return 0

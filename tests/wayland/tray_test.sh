@@ -2,8 +2,9 @@
 # Tarnwick on a Wayland desktop without a tray, run beside a private headless
 # sway (with_sway.sh gives WAYLAND_DISPLAY and XDG_RUNTIME_DIR): it starts all
 # the same, tells the user once how to get a tray (sway's advice), works from
-# the command line, and once a StatusNotifierItem host starts, its icon
-# reaches the host, read back from the item itself.
+# the command line, and once a StatusNotifierItem host starts (the desktop's
+# watcher first, its host later), its icon reaches the host, read back from
+# the item itself.
 #   tests/wayland/with_sway.sh tests/wayland/tray_test.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/harness.sh"
 missing="No system tray shows the status icon; Tarnwick keeps running and shows it once a tray starts"
@@ -23,10 +24,16 @@ tw_check "the notice gives sway's advice" tw_notified "Turn on swaybar's tray"
 tw_tarnwick_command --start >/dev/null
 tw_wait_log "Guard service enabled."
 
-# A tray host starts: Tarnwick's item registers with it, and the host reads its icon.
+# A desktop's watcher starts, its host a moment later (a panel that starts after it): once the
+# host registers, Tarnwick's item registers with it and the host reads its icon.
 host_log="$TW_DIR/host.log"
-tw_spawn "$host_log" /usr/bin/python3 "$TW_E2E_DIR/sni_watcher.py"
-tw_wait_for 15 grep -qx ready "$host_log" || tw_fail "the tray host did not start ($host_log)"
+mkfifo "$TW_DIR/host-input"
+exec 5<>"$TW_DIR/host-input"  # read and write: opening blocks neither side
+setpriv --pdeathsig TERM /usr/bin/python3 "$TW_E2E_DIR/sni_watcher.py" --host-later <&5 >>"$host_log" 2>&1 &
+tw_track $!
+tw_wait_for 15 grep -qx ready "$host_log" || tw_fail "the tray watcher did not start ($host_log)"
+echo host >&5
+tw_wait_for 15 grep -qx "host registered" "$host_log" || tw_fail "the tray host did not register ($host_log)"
 tw_wait_for 15 grep -q '^item ' "$host_log" || tw_fail "Tarnwick's icon never reached the tray host ($host_log; log: $TW_LOG)"
 item=$(grep -m1 '^item ' "$host_log")
 tw_say "the host shows: $item"
