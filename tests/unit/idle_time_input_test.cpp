@@ -77,7 +77,8 @@ struct Rig {
   SimulatedSession session{now};
   std::shared_ptr<SimulatedSender> sender = std::make_shared<SimulatedSender>(session);
   std::shared_ptr<IdleTimeInput> input = std::make_shared<IdleTimeInput>(
-      [this] { return session.read(); }, sender, [now = now] { return *now; }, "Mutter's idle monitor");
+      [this] { return session.read(); }, sender, [now = now] { return *now; }, "Mutter's idle monitor",
+      [this](double seconds) { pass(seconds); });
   std::function<bool(double)> busy = [](double) { return false; };
   IdleMonitor idle{[now = now] { return *now; }, [this] { return input->position(); }};
   ActivitySimulator simulator{input, [this](double seconds) { pass(seconds); }, input, [now = now] { return *now; }};
@@ -124,7 +125,9 @@ TEST_P(IdleUserOnIdleTime, IsNudgedAtEveryIntervalAndTheSessionNeverGoesQuietFor
   ASSERT_GE(rig.nudges.size(), 30u);
   EXPECT_NEAR(rig.nudged_at.front() - 1000.0, THRESHOLD, 1.5);
   for (std::size_t i = 1; i < rig.nudged_at.size(); ++i) {
-    EXPECT_NEAR(rig.nudged_at[i] - rig.nudged_at[i - 1], INTERVAL + 1.25, 0.2 + 4 * GetParam().read_seconds)
+    // (plus the check's wait for motion still on its way)
+    EXPECT_NEAR(rig.nudged_at[i] - rig.nudged_at[i - 1], INTERVAL + 1.25,
+                0.2 + GetParam().latency + 4 * GetParam().read_seconds)
         << "nudge " << i;
   }
   // The nudges never restart the guard's idle time, yet each one counted.
@@ -138,6 +141,8 @@ TEST_P(IdleUserOnIdleTime, IsNudgedAtEveryIntervalAndTheSessionNeverGoesQuietFor
 
 INSTANTIATE_TEST_SUITE_P(Sessions, IdleUserOnIdleTime,
                          ::testing::Values(SessionRow{"prompt", 0.0, 0.0}, SessionRow{"motion_lands_late", 0.2, 0.0},
+                                           // after the nudge's move back, when the check reads the idle time
+                                           SessionRow{"motion_lands_after_the_nudge", 0.6, 0.0},
                                            SessionRow{"slow_readings", 0.05, 0.3}),
                          [](const ::testing::TestParamInfo<SessionRow>& row) { return std::string(row.param.name); });
 

@@ -7,9 +7,9 @@
 namespace tarnwick::wayland {
 
 IdleTimeInput::IdleTimeInput(IdleTimeReader read_idle, std::shared_ptr<MotionSender> motion, Clock clock,
-                             std::string idle_name)
+                             std::string idle_name, Sleeper sleep)
     : _read_idle(std::move(read_idle)), _motion(std::move(motion)), _clock(std::move(clock)),
-      _idle_name(std::move(idle_name)) {}
+      _idle_name(std::move(idle_name)), _sleep(std::move(sleep)) {}
 
 PointerPosition IdleTimeInput::position() {
   std::lock_guard guard(_lock);
@@ -53,7 +53,14 @@ bool IdleTimeInput::may_post_input() { return _motion->may_send(); }
 
 double IdleTimeInput::seconds_since_input() {
   std::lock_guard guard(_lock);
-  return _read_idle();
+  for (;;) {
+    const double idle = _read_idle();
+    const double answered = _clock();
+    // Counted once the last input dates from the motion's window on; the
+    // motion may land until its mask runs out.
+    if (answered - idle >= _own_from || answered > _own_until + OWN_MOTION_MASK_SECONDS) return idle;
+    _sleep(RECHECK_SECONDS);
+  }
 }
 
 std::string IdleTimeInput::idle_time_not_reset() const { return _idle_name + " did not count the move as input"; }

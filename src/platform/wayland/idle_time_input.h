@@ -26,6 +26,8 @@ namespace tarnwick::wayland {
 
 /// How long after Tarnwick's last motion returned input is still taken for that motion's.
 inline constexpr double OWN_MOTION_MASK_SECONDS = 1.0;
+/// How often the idle time is read again while Tarnwick's motion may still land.
+inline constexpr double RECHECK_SECONDS = 0.05;
 
 /// Reads the seconds since the session last counted input; throws std::runtime_error when it cannot.
 using IdleTimeReader = std::function<double()>;
@@ -45,8 +47,10 @@ class MotionSender {
 /// Pointer and idle facility over an idle time reader and a motion sender. Calls are serialised.
 class IdleTimeInput final : public PointerFacility, public InputIdleFacility {
  public:
-  /// idle_name names the reader in messages ("Mutter's idle monitor").
-  IdleTimeInput(IdleTimeReader read_idle, std::shared_ptr<MotionSender> motion, Clock clock, std::string idle_name);
+  /// idle_name names the reader in messages ("Mutter's idle monitor"); sleep paces the re-readings
+  /// of seconds_since_input.
+  IdleTimeInput(IdleTimeReader read_idle, std::shared_ptr<MotionSender> motion, Clock clock, std::string idle_name,
+                Sleeper sleep = sleep_seconds);
 
   /// The position in Tarnwick's frame, one step on when the user's input was seen since the
   /// last reading; throws std::runtime_error when the idle time cannot be read.
@@ -59,7 +63,9 @@ class IdleTimeInput final : public PointerFacility, public InputIdleFacility {
   InputIdleSupport support() override;
   /// Whether the motion sender may send now (the user's consent).
   bool may_post_input() override;
-  /// The idle time, read now.
+  /// The idle time, read now; right after Tarnwick's motion, read again (every
+  /// RECHECK_SECONDS) until the session has counted input since the motion began or the motion's
+  /// mask has run out, since the motion is handed on and lands a little later.
   double seconds_since_input() override;
   /// "<idle_name> did not count the move as input".
   std::string idle_time_not_reset() const override;
@@ -70,6 +76,7 @@ class IdleTimeInput final : public PointerFacility, public InputIdleFacility {
   std::shared_ptr<MotionSender> _motion;
   Clock _clock;
   std::string _idle_name;
+  Sleeper _sleep;
   std::optional<double> _known_input_until;  // the latest input seen dates no later than this
   double _own_from = 0.0;                     // the window of Tarnwick's own motion
   double _own_until = -1.0;
