@@ -59,7 +59,6 @@ sway              test      command -v sway
 weston            test      command -v weston
 mutter            test      command -v mutter
 xdg-desktop-portal test     exists /usr/libexec/xdg-desktop-portal
-python3-dbus      test      exists /usr/lib/python3/dist-packages/dbus/__init__.py
 xvfb              run,test  command -v Xvfb
 xauth             run,test  command -v xauth
 xdotool           run,test  command -v xdotool
