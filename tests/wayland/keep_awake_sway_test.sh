@@ -60,6 +60,9 @@ session_line=" - INFO - Session: wayland \(a compositor answers on WAYLAND_DISPL
 tw_wait_for 30 grep -qE -- "$session_line" "$TW_LOG" || tw_fail "no start-up line naming the Wayland session (log: $(cat "$TW_LOG"))"
 tw_say "ok: $(grep -oE 'Session: wayland.*' "$TW_LOG")"
 "${tarnwick_env[@]}" "$TARNWICK_BIN" --start >"$TW_DIR/start.out" 2>&1 || tw_fail "tarnwick --start: $(cat "$TW_DIR/start.out")"
+# The compositor offers a virtual pointer, so Tarnwick counts itself allowed to move it.
+tw_check "--start answers that protection is on, with nothing said against moving the pointer" \
+  test "$(cat "$TW_DIR/start.out")" = "Protection is on until turned off."
 tw_wait_log "Guard service enabled."
 
 # The user's last move; from here the hand rests. It comes after three
