@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/accessibility.h"
+#include "platform/idle_inhibit.h"
 #include "platform/input_idle.h"
 #include "platform/key_tap.h"
 #include "platform/pointer.h"
@@ -29,6 +30,9 @@ class SessionInput {
   virtual KeyTapFacility* key_tap() = 0;
   /// Whether the session allows input control.
   virtual AccessibilityFacility& trust() = 0;
+  /// Where nothing can nudge the session: the idle inhibit that keeps it awake instead (the main
+  /// thread); null where the pointer's nudges do.
+  virtual IdleInhibitFacility* idle_inhibit() { return nullptr; }
   /// The permission row's alert message while input control is allowed, and while it is not.
   virtual std::string input_control_allowed_text() const = 0;
   virtual std::string input_control_missing_text() const = 0;

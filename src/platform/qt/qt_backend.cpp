@@ -98,6 +98,7 @@ class QtBackend final : public Backend {
     _platform.input_idle = _input->input_idle();
     _platform.key_tap = _input->key_tap();
     _platform.accessibility = &_input->trust();
+    _platform.idle_inhibit = _input->idle_inhibit();
     _platform.wording = linux_wording(*_input);
     _events.set_error_sink(_shell.error_sink());
     watch_input_events(_input->event_fd());

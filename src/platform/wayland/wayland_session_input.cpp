@@ -5,13 +5,15 @@
 // notification counts key presses too, so there is no key tap. On GNOME,
 // which offers neither to clients, the RemoteDesktop portal nudges (its
 // consent is the trust) and Mutter's idle monitor tells the idle time, which
-// counts keys as well.
+// counts keys as well. Where the session offers no way to nudge at all, the
+// desktop's idle inhibit keeps it awake instead.
 
 #include <memory>
 #include <string>
 
 #include "platform/common/session_input.h"
 #include "platform/common/xdg_folders.h"
+#include "platform/wayland/bus_idle_inhibit.h"
 #include "platform/wayland/gnome_input.h"
 #include "platform/wayland/restore_token.h"
 #include "platform/wayland/mechanisms.h"
@@ -34,6 +36,8 @@ class WaylandSessionInput final : public SessionInput {
     } else {
       _input = make_wayland_input();
     }
+    // Nothing nudges here: the desktop's idle inhibit keeps the session awake instead.
+    if (!keeps_presence(chosen.nudge)) _inhibit = std::make_unique<BusIdleInhibit>();
   }
 
   std::shared_ptr<PointerFacility> pointer() override {
@@ -49,6 +53,7 @@ class WaylandSessionInput final : public SessionInput {
     if (_gnome.portal) return *_gnome.portal;
     return _trust;
   }
+  IdleInhibitFacility* idle_inhibit() override { return _inhibit.get(); }
   std::string input_control_allowed_text() const override {
     if (_gnome.portal) return gnome_input_allowed_text();
     return "This Wayland compositor lets Tarnwick nudge the pointer (through its virtual pointer) and tells it "
@@ -58,7 +63,8 @@ class WaylandSessionInput final : public SessionInput {
     if (_gnome.portal) return gnome_input_missing_text();
     return "This Wayland compositor does not let Tarnwick nudge the pointer: it offers neither a wlroots "
            "virtual pointer nor KDE's fake input (KDE Plasma offers it to Tarnwick when Tarnwick is installed "
-           "with its desktop entry). Protection cannot work here.";
+           "with its desktop entry). Where the desktop offers an idle inhibit, Tarnwick keeps the screen awake "
+           "through it instead, but chat apps may still show you as away.";
   }
   std::string startup_line() const override { return _startup_line; }
 
@@ -78,6 +84,7 @@ class WaylandSessionInput final : public SessionInput {
   GnomeInput _gnome;
   WaylandTrust _trust;
   std::string _startup_line;
+  std::unique_ptr<BusIdleInhibit> _inhibit;
 };
 
 // TARNWICK_SESSION=wayland picks Wayland over X11, but only a compositor that
