@@ -465,11 +465,8 @@ std::string TarnwickApp::_permission_label() {
 
 void TarnwickApp::_open_permission_settings(MenuItem& /*sender*/) {
   // Where there is no settings pane to open, the row explains what the session allows.
-  const PlatformWording& words = _platform.wording;
-  if (!_has_permission_records() && !words.permission_info_title.empty()) {
-    const bool trusted = _is_trusted();
-    _shell().alert(words.permission_info_title,
-                   trusted ? words.permission_info_granted : words.permission_info_missing);
+  if (_explains_session_input()) {
+    _explain_session_input();
     _mark_permission_item();
     _refresh_status();
     return;
@@ -493,10 +490,30 @@ bool TarnwickApp::_allow_start() {
     return false;
   }
   ++_starts_refused;
-  _explain_permission();
+  if (_explains_session_input())
+    _explain_session_input();
+  else
+    _explain_permission();
   _refresh_status();
   _mark_permission_item();
   return false;
+}
+
+bool TarnwickApp::_explains_session_input() const {
+  return !_has_permission_records() && !_platform.wording.permission_info_title.empty();
+}
+
+void TarnwickApp::_explain_session_input() {
+  // A session whose consent can be asked again (a desktop's remote-control
+  // dialog that was refused or closed) asks it now; the alert then says where
+  // things stand.
+  if (!_is_trusted() && _platform.accessibility) request_trust_prompt(*_platform.accessibility);
+  const PlatformWording& words = _platform.wording;
+  const bool trusted = _is_trusted();
+  // An alert that says consent is missing closes by itself once it is given.
+  _watching_permission = !trusted;
+  _shell().alert(words.permission_info_title, trusted ? words.permission_info_granted : words.permission_info_missing);
+  _watching_permission = false;
 }
 
 void TarnwickApp::_explain_permission() {

@@ -193,6 +193,10 @@ class TarnwickApp : public ActiveApp {
   bool _allow_start();
   /// Shows the permission alert, then opens the settings if the user chose so.
   void _explain_permission();
+  /// Whether the desktop explains its session's input control in its own words (no permission records).
+  bool _explains_session_input() const;
+  /// Asks the session's consent again where it is missing, then shows the desktop's Input Control alert.
+  void _explain_session_input();
   /// The permission alert: how the user (or an abort) ended it.
   AlertChoice _run_permission_alert();
   /// Sends the user to the Accessibility settings when "Open System Settings" was chosen.

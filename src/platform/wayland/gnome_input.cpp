@@ -26,8 +26,8 @@ std::string gnome_input_allowed_text() {
 
 std::string gnome_input_missing_text() {
   return "GNOME does not let Tarnwick nudge the pointer yet: Tarnwick asks through the remote desktop portal, and "
-         "the request was refused, is still waiting for your answer, or was ended. Quit and start Tarnwick again "
-         "to be asked again.";
+         "the request was refused, is still waiting for your answer, or was ended. Start a session or choose "
+         "this row to be asked again.";
 }
 
 }  // namespace tarnwick::wayland
