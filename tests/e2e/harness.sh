@@ -117,6 +117,32 @@ tw_start_xvfb() {
   tw_say "X display $DISPLAY"
 }
 
+# Starts an idle watcher of the test's own (the command and its arguments),
+# its lines in $TW_WATCH_LOG, and its hand: a line "move" written to file
+# descriptor 5 moves it. Waits for its "ready".
+tw_start_watcher() {
+  TW_WATCH_LOG=$TW_DIR/watch.log
+  mkfifo "$TW_DIR/hand"
+  exec 5<>"$TW_DIR/hand"  # read and write: opening blocks neither side
+  # (Not through tw_spawn: a background command's input must be named on the
+  # command itself, or it reads /dev/null.)
+  setpriv --pdeathsig TERM "$@" <&5 >>"$TW_WATCH_LOG" 2>&1 &
+  tw_track $!
+  tw_wait_for 15 grep -qx ready "$TW_WATCH_LOG" || tw_fail "the idle watcher did not start ($(cat "$TW_WATCH_LOG"))"
+}
+
+# How often the watcher's hand has moved.
+tw_hand_moves() { grep -c ' moved$' "$TW_WATCH_LOG" || true; }
+
+# The watcher's hand moves once; prints when the desktop had handled it.
+tw_move_hand() {
+  local before
+  before=$(tw_hand_moves)
+  echo move >&5
+  tw_wait_for 10 eval '[[ $(tw_hand_moves) -gt $before ]]' || tw_fail "the hand's move was not handled"
+  grep ' moved$' "$TW_WATCH_LOG" | tail -n1 | cut -d' ' -f1
+}
+
 # Starts a private session bus (no service activation: nothing starts behind
 # the harness's back) and exports DBUS_SESSION_BUS_ADDRESS.
 tw_start_bus() {

@@ -22,25 +22,10 @@ tw_init
 unset DISPLAY TARNWICK_SESSION QT_QPA_PLATFORM
 tw_seed_settings "$threshold" every_10
 
-watch_log=$TW_DIR/watch.log
-mkfifo "$TW_DIR/hand"
-exec 5<>"$TW_DIR/hand"  # read and write: opening blocks neither side
-# (Started here rather than through tw_spawn: a background command's input must be named on the command itself.)
-setpriv --pdeathsig TERM /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_idle_watch.py" $((limit * 1000)) \
-  <&5 >>"$watch_log" 2>&1 &
-tw_track $!
-tw_wait_for 15 grep -qx ready "$watch_log" || tw_fail "the idle watcher did not start ($(cat "$watch_log"))"
+tw_start_watcher /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_idle_watch.py" $((limit * 1000))
+watch_log=$TW_WATCH_LOG
 events_after() { awk -v w="$1" -v t="$2" '$1 >= t && substr($0, index($0, " ") + 1) == w' "$watch_log" | wc -l; }
 nudge_count() { tw_log_count "Micro-movement simulated."; }
-moves() { grep -c ' moved$' "$watch_log" || true; }
-# The user's hand moves once; prints when Mutter had it.
-move_hand() {
-  local before
-  before=$(moves)
-  echo move >&5
-  tw_wait_for 10 eval '[[ $(moves) -gt $before ]]' || tw_fail "the hand's move was not handled"
-  grep ' moved$' "$watch_log" | tail -n1 | cut -d' ' -f1
-}
 
 mkdir -p -m 700 "$TW_DIR/runtime"
 TW_HOME=$TW_DIR/home
@@ -85,7 +70,7 @@ busy_from=$(nudge_count)
 for ((i = 0; i < 20; i++)); do
   quiet=$(events_after "idle 1000" 0)
   tw_wait_for 10 eval '[[ $(events_after "idle 1000" 0) -gt $quiet ]]' || tw_fail "Mutter did not go idle for a second"
-  last_move=$(move_hand)
+  last_move=$(tw_move_hand)
 done
 tw_check "no nudge while the user was busy" test "$(nudge_count)" -eq "$busy_from"
 tw_wait_for $((threshold + interval + 10)) eval '[[ $(nudge_count) -gt $busy_from ]]' || tw_fail "no nudge after the user stopped"

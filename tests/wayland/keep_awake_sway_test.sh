@@ -26,26 +26,11 @@ tw_seed_settings "$threshold" every_10
 # "resumed" after a second of quiet), one of three seconds, and one of the
 # limit (must never fire while protected), and the user's hand, moved by a
 # line "move" on its input.
-watch_log=$TW_DIR/watch.log
-mkfifo "$TW_DIR/hand"
-exec 5<>"$TW_DIR/hand"  # read and write: opening blocks neither side
-# (Started here rather than through tw_spawn: a background command's input
-# must be named on the command itself, or it reads /dev/null.)
-setpriv --pdeathsig TERM "$TARNWICK_IDLE_WATCH" 1000 3000 $((limit * 1000)) <&5 >>"$watch_log" 2>&1 &
-tw_track $!
-tw_wait_for 15 grep -qx ready "$watch_log" || tw_fail "the idle watcher did not start ($(cat "$watch_log"))"
+tw_start_watcher "$TARNWICK_IDLE_WATCH" 1000 3000 $((limit * 1000))
+watch_log=$TW_WATCH_LOG
 
-# Counts of the watcher's lines: events of one notification after a time, and the hand's moves.
+# Counts of the watcher's lines: events of one notification after a time.
 events_after() { awk -v w="$1" -v t="$2" -v ms="$3" '$2 == w && $3 == ms && $1 >= t' "$watch_log" | wc -l; }
-moves() { grep -c ' moved$' "$watch_log" || true; }
-# The hand moves once; prints when the compositor had handled it.
-move_hand() {
-  local before
-  before=$(moves)
-  echo move >&5
-  tw_wait_for 10 eval '[[ $(moves) -gt $before ]]' || tw_fail "the hand's move was not handled"
-  grep ' moved$' "$watch_log" | tail -n1 | cut -d' ' -f1
-}
 nudge_count() { tw_log_count "Micro-movement simulated."; }
 # Whether the compositor's last word on the one-second notification is "idle".
 quiet_for_a_second() { [[ $(awk '$3 == 1000 && ($2 == "idle" || $2 == "resumed") {w = $2} END {print w}' "$watch_log") == idle ]]; }
@@ -69,7 +54,7 @@ tw_wait_log "Guard service enabled."
 # seconds of quiet, once Tarnwick's own notification (two seconds) has said
 # idle: a move before that is taken for the start of Tarnwick's own watch.
 tw_wait_for 15 eval '[[ $(events_after idle 0 3000) -ge 1 ]]' || tw_fail "the compositor did not go idle for 3 s"
-rested_at=$(move_hand)
+rested_at=$(tw_move_hand)
 tw_say "the user rests from $rested_at"
 tw_wait_for $((threshold + nudges * (interval + 5) + 10)) eval '[[ $(nudge_count) -ge $nudges ]]' ||
   tw_fail "fewer than $nudges nudges while the user was idle (log: $TW_LOG)"
@@ -94,7 +79,7 @@ tw_check "the nudges came the interval (10 s) plus the loop's 1.25 s apart" \
 busy_from=$(nudge_count)
 for ((i = 0; i < busy_moves; i++)); do
   tw_wait_for 10 quiet_for_a_second || tw_fail "the compositor did not go idle for a second"
-  last_move=$(move_hand)
+  last_move=$(tw_move_hand)
 done
 tw_say "the busy stretch ended $(awk -v a="$rested_at" -v b="$last_move" 'BEGIN {printf "%.1f", b - a}') s after rest"
 tw_check "no nudge while the user was busy" test "$(nudge_count)" -eq "$busy_from"
