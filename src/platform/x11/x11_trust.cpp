@@ -8,26 +8,33 @@
 namespace tarnwick::x11 {
 namespace {
 
-// Whether the server offers XTEST and XInput 2.2: three round trips. The
+// What the server offers of XTEST and XInput 2.2: three round trips. The
 // presence questions go through core Xlib, which remembers nothing: the
 // extension libraries remember a missing extension per connection address, and
 // a later connection at the same address would inherit that answer. Xlib
 // answers garbage on a connection that broke during the call, so the
 // connection is checked after each one and nothing more is asked once it broke.
-bool ask_server(const X11Connection& connection) {
+X11Offers ask_server(const X11Connection& connection) {
   Display* display = connection.display();
+  X11Offers offers;
+  offers.reached = true;
   int opcode = 0;
   int event_base = 0;
   int error_base = 0;
-  const bool xtest = XQueryExtension(display, "XTEST", &opcode, &event_base, &error_base);
-  if (connection.lost() || !xtest) return false;
+  offers.xtest = XQueryExtension(display, "XTEST", &opcode, &event_base, &error_base);
+  if (connection.lost()) return {};
   const bool xinput = XQueryExtension(display, "XInputExtension", &opcode, &event_base, &error_base);
-  if (connection.lost() || !xinput) return false;
+  if (connection.lost()) return {};
+  if (!xinput) return offers;
   int major = 2;
   int minor = 2;
   const bool answered = XIQueryVersion(display, &major, &minor) == Success;
-  return !connection.lost() && answered && (major > 2 || (major == 2 && minor >= 2));
+  if (connection.lost()) return {};
+  offers.xinput22 = answered && (major > 2 || (major == 2 && minor >= 2));
+  return offers;
 }
+
+bool allows_input_control(const X11Offers& offers) { return offers.reached && offers.xtest && offers.xinput22; }
 
 // Notices a server that went away without waiting for it: what the server
 // has sent is read without blocking, and a closed connection shows as lost.
@@ -52,7 +59,7 @@ bool X11DisplayProbe::offers_input_control() {
     const bool fresh = _connection.display() == nullptr || _connection.lost();
     if (!_connection.open()) return false;
     if (fresh) {
-      _offers = ask_server(_connection);
+      _offers = allows_input_control(ask_server(_connection));
     } else {
       notice_loss(_connection.display());
     }
@@ -60,6 +67,12 @@ bool X11DisplayProbe::offers_input_control() {
     _connection.close();
   }
   return false;
+}
+
+X11Offers ask_display(const std::string& display_name) {
+  X11Connection connection(display_name);
+  if (!connection.open()) return {};
+  return ask_server(connection);
 }
 
 X11Trust::X11Trust(std::string display_name)

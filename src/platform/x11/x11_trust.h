@@ -12,6 +12,7 @@
 
 #include "platform/accessibility.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_offers.h"
 
 namespace tarnwick::x11 {
 
@@ -49,5 +50,8 @@ class X11DisplayProbe {
   X11Connection _connection;
   bool _offers = false;  // what the server of the open connection offers
 };
+
+/// What the named display ("" means $DISPLAY) offers, asked now on a connection of its own.
+X11Offers ask_display(const std::string& display_name = {});
 
 }  // namespace tarnwick::x11

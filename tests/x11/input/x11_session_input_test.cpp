@@ -13,6 +13,7 @@ namespace tarnwick::x11 {
 namespace {
 
 using tarnwick::testing::ambient_display;
+using tarnwick::testing::PrivateXvfb;
 using tarnwick::testing::ScopedEnv;
 
 TEST(X11SessionInputTest, OfferedWhereDisplayNamesADisplay) {
@@ -50,8 +51,20 @@ TEST(X11SessionInputTest, EveryPartIsMadeOnTheDisplay) {
   EXPECT_TRUE(input->input_idle()->support().available) << "Xvfb offers the screen saver's idle time";
   EXPECT_NE(input->input_control_allowed_text(), input->input_control_missing_text());
   ASSERT_NE(input->key_tap(), nullptr) << "X11 counts key presses through a tap of its own";
-  EXPECT_EQ(input->startup_line().rfind("Session: x11 (DISPLAY=" + ambient_display() + ")", 0), 0u)
-      << input->startup_line();
+  EXPECT_EQ(input->startup_line(), "Session: x11 (DISPLAY=" + ambient_display() +
+                                       "); nudge: XTEST; activity: pointer position, XInput 2 key presses");
+}
+
+TEST(X11SessionInputTest, TheStartUpLineNamesWhatTheDisplayLacks) {
+  PrivateXvfb server({"-extension", "XTEST"});
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not available";
+  ScopedEnv display("DISPLAY", server.display().c_str());
+  const std::unique_ptr<SessionInput> input = x11_session_input().connect();
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->startup_line(), "Session: x11 (DISPLAY=" + server.display() +
+                                       "); nudge: none (the display lacks XTEST); activity: pointer position, "
+                                       "XInput 2 key presses");
+  EXPECT_FALSE(input->trust().trusted());
 }
 
 }  // namespace
