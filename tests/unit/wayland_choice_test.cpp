@@ -90,6 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                        o.remote_desktop_portal = o.inhibit_portal = o.screensaver_inhibit = o.mutter_idle_monitor = true;
                      }),
                      "nudge: RemoteDesktop portal; activity: org.gnome.Mutter.IdleMonitor"},
+        // KDE where KWin lists no fake input (a program no installed desktop entry names): its
+        // portal's RemoteDesktop is there, but only Mutter's idle monitor is wired beside it.
+        MechanismRow{"kwin_without_fake_input", with([](Offers& o) {
+                       o.remote_desktop_portal = o.inhibit_portal = o.screensaver_inhibit = o.ext_idle_notify = o.kde_idle = true;
+                     }),
+                     "nudge: idle inhibit (org.freedesktop.portal.Inhibit); activity: ext_idle_notify_v1"},
+        MechanismRow{"kwin_without_fake_input_or_inhibit", with([](Offers& o) { o.remote_desktop_portal = o.ext_idle_notify = true; }),
+                     "nudge: none; activity: ext_idle_notify_v1"},
         MechanismRow{"inhibit_portal", with([](Offers& o) { o.inhibit_portal = o.screensaver_inhibit = true; }),
                      "nudge: idle inhibit (org.freedesktop.portal.Inhibit); activity: none"},
         MechanismRow{"screensaver_only", with([](Offers& o) { o.screensaver_inhibit = true; }),
@@ -109,6 +117,27 @@ TEST(Mechanisms, OnlyThePortalAsksConsentAndOnlyInjectedInputKeepsPresence) {
     EXPECT_FALSE(needs_consent(other));
     EXPECT_FALSE(keeps_presence(other));
   }
+}
+
+// The Input Control alert says what keeps the session awake, as the start-up line does.
+TEST(Mechanisms, TheInputControlAlertNamesWhatIsUsed) {
+  const auto missing = [](void (*set)(Offers&)) { return input_control_missing_text(choose_mechanisms(with(set))); };
+  const std::string kde_inhibit = missing([](Offers& o) { o.remote_desktop_portal = o.inhibit_portal = o.kde_idle = true; });
+  EXPECT_NE(kde_inhibit.find("idle inhibit (org.freedesktop.portal.Inhibit) instead"), std::string::npos) << kde_inhibit;
+  EXPECT_NE(kde_inhibit.find("~/.local/share/applications, which hides the package's"), std::string::npos) << kde_inhibit;
+  const std::string screensaver = missing([](Offers& o) { o.screensaver_inhibit = true; });
+  EXPECT_NE(screensaver.find("idle inhibit (org.freedesktop.ScreenSaver) instead"), std::string::npos) << screensaver;
+  const std::string nothing = missing([](Offers& o) { o.remote_desktop_portal = o.kde_idle = true; });
+  EXPECT_NE(nothing.find("no idle inhibit either, so Tarnwick cannot keep this session awake"), std::string::npos)
+      << nothing;
+  EXPECT_EQ(nothing.find("instead"), std::string::npos) << nothing;
+  // Where the compositor's virtual pointer nudges, the allowed words name which.
+  EXPECT_NE(input_control_allowed_text(choose_mechanisms(with([](Offers& o) { o.kde_fake_input = true; })))
+                .find("KWin's fake input"),
+            std::string::npos);
+  EXPECT_NE(input_control_allowed_text(choose_mechanisms(with([](Offers& o) { o.wlr_virtual_pointer = true; })))
+                .find("its virtual pointer"),
+            std::string::npos);
 }
 
 }  // namespace

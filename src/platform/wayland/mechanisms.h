@@ -2,8 +2,10 @@
 // How Tarnwick keeps a Wayland session awake, picked from what the
 // compositor and the session bus offer, in this order of preference:
 //   nudges:   wlr virtual pointer, KWin fake input, the RemoteDesktop portal
-//             (which asks the user's consent), else an idle inhibit, which
-//             keeps the screen on but not the user's presence in chat apps;
+//             (which asks the user's consent; beside Mutter's idle monitor
+//             only, the one activity source it is wired with), else an idle
+//             inhibit, which keeps the screen on but not the user's presence
+//             in chat apps;
 //   activity: ext-idle-notify, KWin idle, Mutter's IdleMonitor.
 // Pure decisions on what was probed.
 
@@ -51,5 +53,11 @@ const char* describe(ActivitySource source);
 const char* describe(Inhibit inhibit);
 /// One line for the start-up log: "nudge: <nudge> [(<inhibit>)]; activity: <source>".
 std::string describe(const Mechanisms& mechanisms);
+
+/// The Input Control alert's words where the compositor's own virtual pointer nudges (Nudge::
+/// wlr_virtual_pointer or Nudge::kde_fake_input), while it is offered and while it is not; and
+/// where it does not, what keeps the session awake instead (the idle inhibit chosen, or nothing).
+std::string input_control_allowed_text(const Mechanisms& mechanisms);
+std::string input_control_missing_text(const Mechanisms& mechanisms);
 
 }  // namespace tarnwick::wayland

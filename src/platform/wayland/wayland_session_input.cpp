@@ -5,8 +5,9 @@
 // notification counts key presses too, so there is no key tap. On GNOME,
 // which offers neither to clients, the RemoteDesktop portal nudges (its
 // consent is the trust) and Mutter's idle monitor tells the idle time, which
-// counts keys as well. Where the session offers no way to nudge at all, the
-// desktop's idle inhibit keeps it awake instead.
+// counts keys as well. Where the session offers no way to nudge at all (also
+// KDE, where KWin lists its fake input only to a program an installed desktop
+// entry names), the desktop's idle inhibit keeps it awake instead.
 
 #include <memory>
 #include <string>
@@ -28,16 +29,16 @@ namespace {
 class WaylandSessionInput final : public SessionInput {
  public:
   WaylandSessionInput() {
-    const Mechanisms chosen = choose_mechanisms(probe_offers());
-    _startup_line = session_line(choose_session(probe_session()), describe(chosen));
-    if (serves(chosen)) {
+    _chosen = choose_mechanisms(probe_offers());
+    _startup_line = session_line(choose_session(probe_session()), describe(_chosen));
+    if (serves(_chosen)) {
       // GNOME: the RemoteDesktop portal nudges (its consent is the trust) and Mutter tells the idle time.
       _gnome = make_gnome_input(grant_path());
     } else {
       _input = make_wayland_input();
     }
     // Nothing nudges here: the desktop's idle inhibit keeps the session awake instead.
-    if (!keeps_presence(chosen.nudge)) _inhibit = std::make_unique<BusIdleInhibit>();
+    if (!keeps_presence(_chosen.nudge)) _inhibit = std::make_unique<BusIdleInhibit>();
   }
 
   std::shared_ptr<PointerFacility> pointer() override {
@@ -56,15 +57,11 @@ class WaylandSessionInput final : public SessionInput {
   IdleInhibitFacility* idle_inhibit() override { return _inhibit.get(); }
   std::string input_control_allowed_text() const override {
     if (_gnome.portal) return gnome_input_allowed_text();
-    return "This Wayland compositor lets Tarnwick nudge the pointer (through its virtual pointer) and tells it "
-           "when you are active. No permission is needed.";
+    return wayland::input_control_allowed_text(_chosen);
   }
   std::string input_control_missing_text() const override {
     if (_gnome.portal) return gnome_input_missing_text();
-    return "This Wayland compositor does not let Tarnwick nudge the pointer: it offers neither a wlroots "
-           "virtual pointer nor KDE's fake input (KDE Plasma offers it to Tarnwick when Tarnwick is installed "
-           "with its desktop entry). Where the desktop offers an idle inhibit, Tarnwick keeps the screen awake "
-           "through it instead, but chat apps may still show you as away.";
+    return wayland::input_control_missing_text(_chosen);
   }
   std::string startup_line() const override { return _startup_line; }
 
@@ -81,6 +78,7 @@ class WaylandSessionInput final : public SessionInput {
   }
 
   std::shared_ptr<CompositorInput> _input;
+  Mechanisms _chosen;
   GnomeInput _gnome;
   WaylandTrust _trust;
   std::string _startup_line;
