@@ -58,6 +58,7 @@ libsystemd-dev    run,test  exists /usr/include/systemd/sd-bus.h
 sway              test      command -v sway
 weston            test      command -v weston
 mutter            test      command -v mutter
+kwin-wayland      test      command -v kwin_wayland
 xdg-desktop-portal test     exists /usr/libexec/xdg-desktop-portal
 xvfb              run,test  command -v Xvfb
 xauth             run,test  command -v xauth

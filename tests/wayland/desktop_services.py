@@ -2,12 +2,14 @@
 """Desktop services of a session bus, watched from outside Tarnwick by the
 Wayland tests: org.freedesktop.ScreenSaver (Inhibit and UnInhibit), the
 desktop portal's org.freedesktop.portal.Inhibit (each inhibit a Request object
-that Close ends) and org.freedesktop.Notifications. A caller's inhibits end
+that Close ends; "kde-portal" also tells a RemoteDesktop interface, as
+KDE's portal does, which the test never expects to be called) and
+org.freedesktop.Notifications. A caller's inhibits end
 when it leaves the bus, as desktops do. Every call is written to standard
 output as one flushed line, so the test waits for lines, never for time;
 "ready" is written once the name is owned.
 
-  desktop_services.py screensaver|portal|notifications
+  desktop_services.py screensaver|portal|kde-portal|notifications
 """
 import sys
 
@@ -74,10 +76,12 @@ class Request(dbus.service.Object):
 class Portal(dbus.service.Object):
     IFACE = "org.freedesktop.portal.Desktop"
     INHIBIT = "org.freedesktop.portal.Inhibit"
+    REMOTE_DESKTOP = "org.freedesktop.portal.RemoteDesktop"
 
-    def __init__(self, bus):
+    def __init__(self, bus, remote_desktop=False):
         super().__init__(bus, "/org/freedesktop/portal/desktop")
         self._bus = bus
+        self._remote_desktop = remote_desktop
         self._requests = {}  # Request -> the caller's unique name
         bus.add_signal_receiver(self._owner_changed, "NameOwnerChanged", "org.freedesktop.DBus",
                                 "org.freedesktop.DBus", "/org/freedesktop/DBus")
@@ -86,6 +90,9 @@ class Portal(dbus.service.Object):
     def Get(self, interface, prop):
         if interface == self.INHIBIT and prop == "version":
             return dbus.UInt32(3, variant_level=1)
+        if self._remote_desktop and interface == self.REMOTE_DESKTOP and prop == "version":
+            say("asked RemoteDesktop version")
+            return dbus.UInt32(1, variant_level=1)
         raise dbus.exceptions.DBusException("no such property", name="org.freedesktop.DBus.Error.InvalidArgs")
 
     @dbus.service.method(INHIBIT, in_signature="sua{sv}", out_signature="o", sender_keyword="sender")
@@ -141,7 +148,8 @@ def main():
     kind = sys.argv[1]
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    service = {"screensaver": ScreenSaver, "portal": Portal, "notifications": Notifications}[kind](bus)
+    service = {"screensaver": ScreenSaver, "portal": Portal, "notifications": Notifications,
+               "kde-portal": lambda bus: Portal(bus, remote_desktop=True)}[kind](bus)
     name = dbus.service.BusName(service.IFACE, bus, do_not_queue=True)
     say("ready")
     GLib.MainLoop().run()

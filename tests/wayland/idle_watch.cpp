@@ -1,7 +1,8 @@
 // The e2e tests' eyes and hand on a Wayland compositor: one idle notification
 // per timeout given on the command line, each event printed as it comes
 // ("<seconds since the epoch> idle <ms>", "... resumed <ms>"), and a virtual
-// pointer that moves one step each time a line "move" is read on standard
+// pointer (wlroots', else KWin's fake input, which KWin lists only to a program
+// a desktop entry names) that moves one step each time a line "move" is read on standard
 // input ("<seconds> moved" once the compositor has handled it). "ready" is
 // printed once everything is made. Ends when standard input closes or the
 // compositor goes away.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "ext-idle-notify-v1-client-protocol.h"
+#include "fake-input-client-protocol.h"
 #include "idle-client-protocol.h"
 #include "platform/wayland/wayland_connection.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -54,8 +56,12 @@ int main(int argc, char** argv) {
     auto* kde = static_cast<org_kde_kwin_idle*>(connection.bind(&org_kde_kwin_idle_interface, 1));
     auto* manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
         connection.bind(&zwlr_virtual_pointer_manager_v1_interface, 1));
-    if (seat == nullptr || (notifier == nullptr && kde == nullptr) || manager == nullptr) {
-      std::fprintf(stderr, "the compositor lacks a seat, an idle notification or the wlr virtual pointer\n");
+    auto* fake_input = manager != nullptr ? nullptr
+                                          : static_cast<org_kde_kwin_fake_input*>(
+                                                connection.bind(&org_kde_kwin_fake_input_interface, 1));
+    if (seat == nullptr || (notifier == nullptr && kde == nullptr) || (manager == nullptr && fake_input == nullptr)) {
+      std::fprintf(stderr,
+                   "the compositor lacks a seat, an idle notification, or the wlr virtual pointer and KWin's fake input\n");
       return 1;
     }
     std::vector<Watch> watches;
@@ -75,7 +81,9 @@ int main(int argc, char** argv) {
                                                &listener, &watch);
       }
     }
-    zwlr_virtual_pointer_v1* hand = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat);
+    zwlr_virtual_pointer_v1* hand =
+        manager != nullptr ? zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat) : nullptr;
+    if (fake_input != nullptr) org_kde_kwin_fake_input_authenticate(fake_input, "tarnwick_idle_watch", "the tests' hand");
     connection.roundtrip();
     std::printf("ready\n");
     std::fflush(stdout);
@@ -100,8 +108,12 @@ int main(int argc, char** argv) {
           if (pending.compare(0, end, "move") != 0) continue;
           // Back and forth, so the pointer stays on the output.
           const auto ms = static_cast<std::uint32_t>(static_cast<std::uint64_t>(now() * 1000.0) & 0xffffffffu);
-          zwlr_virtual_pointer_v1_motion(hand, ms, wl_fixed_from_int(step), 0);
-          zwlr_virtual_pointer_v1_frame(hand);
+          if (hand != nullptr) {
+            zwlr_virtual_pointer_v1_motion(hand, ms, wl_fixed_from_int(step), 0);
+            zwlr_virtual_pointer_v1_frame(hand);
+          } else {
+            org_kde_kwin_fake_input_pointer_motion(fake_input, wl_fixed_from_int(step), 0);
+          }
           step = -step;
           connection.roundtrip();
           std::printf("%.3f moved\n", now());

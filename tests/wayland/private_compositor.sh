@@ -6,7 +6,12 @@
 #   run_beside NAME COMMAND...      starts "${launch[@]}" (set by the caller)
 #                                   in that folder, runs COMMAND with its
 #                                   WAYLAND_DISPLAY and XDG_RUNTIME_DIR, exits
-#                                   with COMMAND's status
+#                                   with COMMAND's status; with
+#                                   command_as_compositor=1 COMMAND runs as the
+#                                   compositor's user too (HOME and TMPDIR in
+#                                   the folder), for a compositor that grants
+#                                   by a client's program, which it reads from
+#                                   /proc and may not for another user's
 
 dir=""
 compositor_pid=""
@@ -61,6 +66,13 @@ run_beside() {
   compositor_pid=$(cat "$dir/pid")
 
   local status=0
-  WAYLAND_DISPLAY=$display XDG_RUNTIME_DIR=$dir/runtime "$@" || status=$?
+  if [[ ${command_as_compositor:-} == 1 ]]; then
+    mkdir -p "$dir/tmp"
+    [[ ${#as_user[@]} -gt 0 ]] && chown 65534:65534 "$dir/tmp"
+    WAYLAND_DISPLAY=$display XDG_RUNTIME_DIR=$dir/runtime HOME=$dir TMPDIR=$dir/tmp \
+      ${as_user[@]+"${as_user[@]}"} "$@" || status=$?
+  else
+    WAYLAND_DISPLAY=$display XDG_RUNTIME_DIR=$dir/runtime "$@" || status=$?
+  fi
   exit $status
 }
