@@ -23,10 +23,12 @@ for program in ${named[@]+"${named[@]}"}; do
   printf '[Desktop Entry]\nType=Application\nName=%s\nExec=%s\nNoDisplay=true\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n' \
     "$name" "$program" >"$dir/share/applications/tarnwick-test-$name.desktop"
 done
-# A session bus of KWin's own; QPainter compositing, as there is no GPU;
-# no Xwayland (not asked for); the announce script is the one program it starts.
+# No session bus (KWin runs without one; a bus launcher would outlive the
+# compositor's end and leave KWin running); QPainter compositing, as there is
+# no GPU; no Xwayland (not asked for); the announce script is the one program
+# it starts. KWin itself is the process the clean-up ends and waits for.
 launch=(env XDG_DATA_DIRS="$dir/share:/usr/share" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache"
-  KWIN_COMPOSE=Q QT_QPA_PLATFORM= dbus-run-session -- "$dir/kwin_wayland" --virtual --width 1024 --height 768
-  --socket wayland-1 --no-lockscreen "$dir/announce")
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus" KWIN_COMPOSE=Q QT_QPA_PLATFORM=
+  "$dir/kwin_wayland" --virtual --width 1024 --height 768 --socket wayland-1 --no-lockscreen "$dir/announce")
 command_as_compositor=1
 run_beside kwin "$@"
