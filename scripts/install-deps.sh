@@ -42,6 +42,7 @@ g++               run,test  command -v g++
 libgtest-dev      run,test  exists /usr/include/gtest/gtest.h
 libgmock-dev      run,test  exists /usr/include/gmock/gmock.h
 clang             test      command -v clang++
+icnsutils         test      command -v icns2png
 libclang-rt-dev   test      have_libfuzzer
 qt6-base-dev      run,test  exists /usr/lib/*/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake
 qt6-qpa-plugins   run,test  exists /usr/lib/*/qt6/plugins/platforms/libqxcb.so

@@ -6,15 +6,20 @@
 #   assets/menu/mac/<name>.png  18x18, <name>@2x.png 36x36   macOS menu bar (18 pt, 1x and 2x)
 #   assets/app/hicolor/<n>x<n>/apps/tarnwick.png   the application icon
 #                               (assets/app/tarnwick.svg), 16 to 256 px
-# The PNGs are committed, so builds never need this; run it after changing a
-# source. Needs rsvg-convert (Debian package librsvg2-bin).
+#   assets/app/Tarnwick.icns    the same icon for the Mac bundle (CFBundleIconFile),
+#                               16, 32, 48, 128, 256, 512 and 1024 px in one file
+# The PNGs and the .icns are committed, so builds never need this; run it after
+# changing a source. Needs rsvg-convert (Debian package librsvg2-bin) and
+# png2icns (icnsutils).
 set -euo pipefail
 cd "$(dirname "$0")/../assets/menu"
 
-if ! command -v rsvg-convert >/dev/null 2>&1; then
-  echo "make-icons.sh needs rsvg-convert: apt-get install librsvg2-bin" >&2
-  exit 1
-fi
+for tool in rsvg-convert:librsvg2-bin png2icns:icnsutils; do
+  if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
+    echo "make-icons.sh needs ${tool%%:*}: apt-get install ${tool##*:}" >&2
+    exit 1
+  fi
+done
 
 mkdir -p mac
 for source in src/*.svg; do
@@ -33,3 +38,17 @@ for size in 16 22 24 32 48 64 128 256; do
   rsvg-convert --width "$size" --height "$size" --output "hicolor/${size}x${size}/apps/tarnwick.png" tarnwick.svg
 done
 echo "application icon: 16 22 24 32 48 64 128 256 px"
+
+# png2icns picks each image's slot by its size: the small ones as classic
+# 32-bit images with masks, 256 to 1024 px (the largest is 512 pt at 2x) as
+# compressed images.
+icns_sizes=(16 32 48 128 256 512 1024)
+icns_work=$(mktemp -d)
+trap 'rm -rf "$icns_work"' EXIT
+icns_images=()
+for size in "${icns_sizes[@]}"; do
+  rsvg-convert --width "$size" --height "$size" --output "$icns_work/$size.png" tarnwick.svg
+  icns_images+=("$icns_work/$size.png")
+done
+png2icns Tarnwick.icns "${icns_images[@]}" >/dev/null
+echo "Tarnwick.icns: ${icns_sizes[*]} px"

@@ -32,6 +32,11 @@ file(GLOB TARNWICK_BUNDLE_ICONS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/m
 target_sources(tarnwick PRIVATE ${TARNWICK_BUNDLE_ICONS} ${PROJECT_SOURCE_DIR}/docs/version.txt)
 set_source_files_properties(${TARNWICK_BUNDLE_ICONS} PROPERTIES MACOSX_PACKAGE_LOCATION Resources/assets/menu)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/docs/version.txt PROPERTIES MACOSX_PACKAGE_LOCATION Resources/docs)
+# The application icon (CFBundleIconFile), drawn by scripts/make-icons.sh from
+# assets/app/tarnwick.svg: what Finder, System Settings' lists, the privacy
+# prompts and the notification banners show.
+target_sources(tarnwick PRIVATE ${PROJECT_SOURCE_DIR}/assets/app/Tarnwick.icns)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/assets/app/Tarnwick.icns PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
 set_target_properties(tarnwick PROPERTIES MACOSX_BUNDLE ON OUTPUT_NAME Tarnwick)
 
 # Runs on every build (the version file may change without a relink).
