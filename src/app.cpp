@@ -91,6 +91,10 @@ TarnwickApp::TarnwickApp(Platform& platform)
   _refresh_status();
   // Later launches' commands run through the menu rows, so they are served once everything stands.
   if (_platform.commands) _platform.commands->serve([this](std::string_view bytes) { return _answer_control(bytes); });
+  // Logged on every start, trusted or not, so that a person reading the log (or a
+  // check waiting for it) knows start-up is over; "Registered Accessibility client"
+  // comes only when macOS has yet to grant the permission.
+  log.info(std::string(STARTED_LOG) + " (" + _permission_item->title() + ")");
 }
 
 TarnwickApp::~TarnwickApp() {

@@ -32,6 +32,10 @@
 
 namespace tarnwick {
 
+/// Start of the log line that ends every start-up, whatever the trust and the desktop: the
+/// controller stands and later launches' commands are served. The permission row's title follows
+/// in brackets: "Tarnwick started (Accessibility: Granted)".
+inline constexpr std::string_view STARTED_LOG = "Tarnwick started";
 /// The notification posted when a timed session runs out.
 inline constexpr std::string_view EXPIRED_NOTICE = "Session ended";
 /// Subtitle of the notification that nudges are not counted by the system.

@@ -58,10 +58,10 @@ TEST_F(AppScenario, StartUpRunsItsStepsInOrderAndWritesNoSettingsFile) {
   EXPECT_FALSE(shell().app_options().quit_item);
   EXPECT_EQ(shell().init_count(), 1);
 
-  // Trusted: no reset, no prompt, no log line.
+  // Trusted: no reset, no prompt; one log line, which ends every start-up.
   EXPECT_TRUE(backend->processes.runs_of(std::string(TCCUTIL)).empty());
   EXPECT_EQ(backend->accessibility.prompts(), 0);
-  EXPECT_EQ(backend->events->count("log", "INFO Registered Accessibility client"), 0u);
+  EXPECT_EQ(backend->events->lines({"log"}), Strings{"log: INFO Tarnwick started (Accessibility: Granted)"});
 
   // The menu: ten rows in four sections, the submenus, the marks from the file.
   EXPECT_EQ(shell().menu_titles(), MENU_ROWS);
@@ -155,7 +155,8 @@ TEST_F(AppScenario, StartUpUntrustedResetsRecordsThenPromptsThenLogs) {
   EXPECT_EQ(backend->events->lines({"run", "prompt", "log"}),
             (Strings{"run: " + tccutil + " reset Accessibility " + std::string(BUNDLE_ID),
                      "run: " + tccutil + " reset Accessibility Tarnwick", "prompt: Accessibility",
-                     "log: INFO Registered Accessibility client", "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND}));
+                     "log: INFO Registered Accessibility client", "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND,
+                     "log: INFO Tarnwick started (Accessibility: Missing)"}));
   EXPECT_EQ(shell().icon(), icons().slash);
   EXPECT_EQ(shell().title(), "");
   EXPECT_EQ(permission_title(), "Accessibility: Missing");

@@ -70,8 +70,9 @@ TEST_P(OnEachSystem, UntrustedStartUpResetsAndPromptsOnlyWhereRecordsAreKept) {
             (mac() ? Strings{"run: " + tccutil + " reset Accessibility " + std::string(BUNDLE_ID),
                              "run: " + tccutil + " reset Accessibility Tarnwick", "prompt: Accessibility",
                              "log: INFO Registered Accessibility client",
-                             "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND}
-                   : Strings{}));
+                             "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND,
+                             "log: INFO Tarnwick started (Accessibility: Missing)"}
+                   : Strings{"log: INFO Tarnwick started (Accessibility: Missing)"}));
   EXPECT_EQ(shell().icon(), icons().slash);
   EXPECT_EQ(permission_title(), "Accessibility: Missing");
 }
