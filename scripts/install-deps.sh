@@ -61,6 +61,8 @@ weston            test      command -v weston
 mutter            test      command -v mutter
 kwin-wayland      test      command -v kwin_wayland
 xdg-desktop-portal test     exists /usr/libexec/xdg-desktop-portal
+gnome-shell       test      command -v gnome-shell
+xdg-desktop-portal-gnome test exists /usr/libexec/xdg-desktop-portal-gnome
 xvfb              run,test  command -v Xvfb
 xauth             run,test  command -v xauth
 xdotool           run,test  command -v xdotool
@@ -74,6 +76,7 @@ at-spi2-core      run,test  exists /usr/libexec/at-spi-bus-launcher
 python3-gi        run,test  exists /usr/lib/python3/dist-packages/gi/__init__.py
 python3-dbus      test      exists /usr/lib/python3/dist-packages/dbus/__init__.py
 gir1.2-atspi-2.0  run,test  exists /usr/lib/*/girepository-1.0/Atspi-2.0.typelib
+gir1.2-gdkpixbuf-2.0 test  exists /usr/lib/*/girepository-1.0/GdkPixbuf-2.0.typelib
 xtrace            run,test  command -v xtrace
 stress-ng         test      command -v stress-ng
 dpkg-dev          test      command -v dpkg-shlibdeps

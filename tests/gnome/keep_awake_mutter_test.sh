@@ -23,9 +23,7 @@ unset DISPLAY TARNWICK_SESSION QT_QPA_PLATFORM
 tw_seed_settings "$threshold" every_10
 
 tw_start_watcher /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_idle_watch.py" $((limit * 1000))
-watch_log=$TW_WATCH_LOG
-events_after() { awk -v w="$1" -v t="$2" '$1 >= t && substr($0, index($0, " ") + 1) == w' "$watch_log" | wc -l; }
-nudge_count() { tw_log_count "Micro-movement simulated."; }
+source "$(dirname "${BASH_SOURCE[0]}")/mutter_nudges.sh"
 
 mkdir -p -m 700 "$TW_DIR/runtime"
 TW_HOME=$TW_DIR/home
@@ -48,19 +46,7 @@ tw_check "the status says Tarnwick may move the pointer" eval 'status_json | gre
 "${tarnwick_env[@]}" "$TARNWICK_BIN" --start >"$TW_DIR/start.out" 2>&1 || tw_fail "tarnwick --start: $(cat "$TW_DIR/start.out")"
 tw_wait_log "Guard service enabled."
 
-# From a second of quiet on, nothing but Tarnwick moves.
-tw_wait_for 15 eval '[[ $(events_after "idle 1000" 0) -ge 1 ]]' || tw_fail "Mutter did not go idle for a second"
-rested_at=$(tw_now)
-tw_wait_for $((threshold + nudges * (interval + 5) + 10)) eval '[[ $(nudge_count) -ge $nudges ]]' ||
-  tw_fail "fewer than $nudges nudges while the user was idle (log: $TW_LOG)"
-tw_wait_for 10 eval '[[ $(events_after resumed $rested_at) -ge $nudges ]]' ||
-  tw_fail "Mutter counted $(events_after resumed "$rested_at") of $nudges nudges"
-seen=$(awk -v t="$rested_at" '$2 == "resumed" && $1 >= t {print $1}' "$watch_log")
-tw_say "nudges seen by Mutter, in seconds after rest: $(echo "$seen" | awk -v t="$rested_at" '{printf "%.2f ", $1 - t}')"
-tw_check "each nudge logged was counted by Mutter, and nothing else was" \
-  test "$(echo "$seen" | grep -c .)" -eq "$(nudge_count)"
-tw_check "the nudges came the interval (10 s) plus the loop's 1.25 s apart" \
-  awk -v iv="$interval" 'NR > 1 {d = $1 - p; if (d < iv + 1 || d > iv + 4) bad = 1} {p = $1} END {exit bad}' <<<"$seen"
+check_nudges_counted "$nudges"
 
 # The busy user: a move after each second of quiet, from right after a nudge,
 # for longer than threshold and interval together. Mutter counts the moves,
@@ -75,7 +61,7 @@ done
 tw_check "no nudge while the user was busy" test "$(nudge_count)" -eq "$busy_from"
 tw_wait_for $((threshold + interval + 10)) eval '[[ $(nudge_count) -gt $busy_from ]]' || tw_fail "no nudge after the user stopped"
 tw_wait_for 10 eval '[[ $(events_after resumed $last_move+0.5) -ge 1 ]]' || tw_fail "Mutter did not count that nudge"
-next=$(awk -v t="$last_move" '$2 == "resumed" && $1 >= t + 0.5 {print $1; exit}' "$watch_log")
+next=$(awk -v t="$last_move" '$2 == "resumed" && $1 >= t + 0.5 {print $1; exit}' "$TW_WATCH_LOG")
 tw_say "the first nudge after the busy stretch came $(awk -v a="$last_move" -v b="$next" 'BEGIN {printf "%.2f", b - a}') s after the last move"
 tw_check "it came no earlier than the threshold after the last move, and within threshold + 4 s" \
   awk -v a="$last_move" -v b="$next" -v th="$threshold" 'BEGIN {exit !(b - a >= th - 0.05 && b - a <= th + 4)}'
