@@ -164,6 +164,7 @@ void TarnwickApp::_apply_guard() {
   const bool active = _session.is_active();
   _service->set_enabled(active && !_inhibitor.in_use());
   _inhibitor.want(active && _inhibitor.in_use());
+  if (_platform.accessibility) _platform.accessibility->protection_changed(active);
 }
 
 void TarnwickApp::_notify(std::string_view subtitle, const std::string& message) {

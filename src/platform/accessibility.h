@@ -18,6 +18,10 @@ class AccessibilityFacility {
   virtual bool trusted() = 0;
   /// Whether the system keeps permission records that a reset tool can clear (and a settings pane to open).
   virtual bool has_permission_records() const = 0;
+  /// Protection went on (true) or off. A system whose grant shows the user something for as long
+  /// as it is held (GNOME's remote desktop indicator) may hold it only while protection is on,
+  /// and still answer trusted while it rests. Others ignore it.
+  virtual void protection_changed(bool /*on*/) {}
 };
 
 }  // namespace tarnwick

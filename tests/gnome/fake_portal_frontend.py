@@ -2,8 +2,9 @@
 """A stand-in for xdg-desktop-portal's RemoteDesktop interface at version 2 (Debian 12's portal
 offers version 1, without persistence), for the tests of the kept grant: it grants every request
 at once, hands out the restore token TARNWICK_FAKE_TOKEN (default "token-1"), and appends what
-each SelectDevices asked to TARNWICK_PORTAL_LOG; org.tarnwick.Test.SetSilent(true) makes it take
-requests without ever answering them. It prints "ready" once it owns its name."""
+each SelectDevices asked, and each session closed ("Close"), to TARNWICK_PORTAL_LOG;
+org.tarnwick.Test.SetSilent(true) makes it take requests without ever answering them. It prints
+"ready" once it owns its name."""
 import os
 
 import dbus
@@ -21,6 +22,14 @@ class Request(dbus.service.Object):
     @dbus.service.signal("org.freedesktop.portal.Request", signature="ua{sv}")
     def Response(self, code, results):
         pass
+
+
+class Session(dbus.service.Object):
+    @dbus.service.method("org.freedesktop.portal.Session", in_signature="", out_signature="")
+    def Close(self):
+        with open(LOG, "a") as log:
+            log.write("Close\n")
+        self.remove_from_connection()
 
 
 class Frontend(dbus.service.Object):
@@ -44,6 +53,8 @@ class Frontend(dbus.service.Object):
     @dbus.service.method(IFACE, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
     def CreateSession(self, options, sender=None):
         session = "%s/session/%s/%s" % (PATH, sender[1:].replace(".", "_"), options["session_handle_token"])
+        if not self.silent:
+            Session(self.bus, session)
         return self.answer(sender, options, {"session_handle": dbus.String(session)})
 
     @dbus.service.method(IFACE, in_signature="oa{sv}", out_signature="o", sender_keyword="sender")

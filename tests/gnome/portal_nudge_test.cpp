@@ -102,7 +102,8 @@ TEST(GnomePortal, AGrantedNudgeResetsMuttersIdleTimeAndIsNotTheUsers) {
   // and then the grant is kept, mode 0600. Debian 12's portal (1.16) offers
   // version 1: nothing is asked to persist and nothing is kept.
   SessionBus bus;
-  if (portal_version(bus, "org.freedesktop.portal.RemoteDesktop") < 2) {
+  const bool keeps_grants = portal_version(bus, "org.freedesktop.portal.RemoteDesktop") >= 2;
+  if (!keeps_grants) {
     EXPECT_NE(portal_requests().find("SelectDevices types=2 persist_mode=0 restore=no"), std::string::npos)
         << portal_requests();
     EXPECT_FALSE(read_restore_token(token_path()));
@@ -131,6 +132,15 @@ TEST(GnomePortal, AGrantedNudgeResetsMuttersIdleTimeAndIsNotTheUsers) {
   EXPECT_TRUE(watches.wait_for(active)) << "Mutter saw no input";
   EXPECT_LT(monitor.idle_seconds(), idle_before);
   EXPECT_EQ(input->position(), before) << "the nudge was taken for the user's input";
+
+  // A portal that keeps no grant would ask the user again for a new session: protection going
+  // off leaves this one (and GNOME's indicator of it) open.
+  if (!keeps_grants) {
+    portal->protection_changed(false);
+    EXPECT_EQ(portal->consent(), Consent::granted);
+    EXPECT_TRUE(portal->trusted());
+    EXPECT_EQ(portal_requests().find("Close"), std::string::npos) << portal_requests();
+  }
 }
 
 TEST(GnomePortal, TheKeptGrantIsHandedBackAtTheNextStart) {

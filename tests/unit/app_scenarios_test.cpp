@@ -238,6 +238,23 @@ TEST_F(AppScenario, StopWithNothingRunningStillDisablesAndSaysSo) {
             (Strings{"Guard service disabled.", "Notification sent: " + INACTIVE}));
 }
 
+// The trust facility hears whether protection is on: GNOME's portal holds its
+// session (and the top bar's indicator) only then, where the grant is kept.
+TEST_F(AppScenario, TheTrustFacilityHearsProtectionGoOnAndOffAtStartStopAndExpiry) {
+  backend->accessibility.set_trusted(true);
+  start();
+  EXPECT_FALSE(backend->accessibility.protection_on);
+  choose({"Until Turned Off"});
+  EXPECT_TRUE(backend->accessibility.protection_on);
+  choose({"Stop"});
+  EXPECT_FALSE(backend->accessibility.protection_on);
+  choose({"Timed Session", "15m"});
+  EXPECT_TRUE(backend->accessibility.protection_on);
+  shell().tick(900);
+  EXPECT_FALSE(guard_enabled());
+  EXPECT_FALSE(backend->accessibility.protection_on);
+}
+
 TEST_F(AppScenario, StopAsksNoPermissionEvenWhileItIsMissing) {
   for (const bool running : {true, false}) {
     SCOPED_TRACE(running ? "a session runs" : "nothing runs");

@@ -31,6 +31,8 @@ class FakeAccessibility : public AccessibilityFacility {
   bool trusted_with_options(bool prompt) override;
   bool trusted() override;
   bool has_permission_records() const override { return permission_records; }
+  /// Records what the controller last said.
+  void protection_changed(bool on) override { protection_on = on; }
 
   /// Sets the steady answer and drops any queued ones (the user flips the switch).
   void set_trusted(bool trusted);
@@ -43,6 +45,7 @@ class FakeAccessibility : public AccessibilityFacility {
 
   bool permission_records = true;  ///< whether the platform keeps permission records (macOS does)
   bool library_missing = false;    ///< when true, every question fails as with a missing library
+  bool protection_on = false;      ///< what protection_changed last said
 
  private:
   bool next_answer();

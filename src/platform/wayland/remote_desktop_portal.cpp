@@ -35,6 +35,7 @@ const char* describe(Consent consent) {
     case Consent::not_asked: return "not asked yet";
     case Consent::asking: return "awaiting the user's answer";
     case Consent::granted: return "granted";
+    case Consent::resting: return "kept while protection is off";
     case Consent::denied: return "denied by the user";
     case Consent::failed: return "failed";
     case Consent::closed: return "session closed";
@@ -48,6 +49,12 @@ RemoteDesktopPortal::RemoteDesktopPortal(std::string bus_address, std::filesyste
 RemoteDesktopPortal::~RemoteDesktopPortal() = default;
 
 void RemoteDesktopPortal::settle(Consent consent, const std::string& reason) {
+  // A kept grant the user refused when the portal asked again is not kept any more.
+  if (consent == Consent::denied && _restoring && !_token_path.empty()) {
+    forget_restore_token(_token_path);
+    _kept = false;
+  }
+  _restoring = false;
   _consent = consent;
   _reason = reason;
   _response.reset();
@@ -97,6 +104,14 @@ void RemoteDesktopPortal::start_request() {
     _owners = _bus->subscribe({"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged"});
     _version = portal_version(*_bus, INTERFACE);
     if (_version == 0) return fail("the session bus offers no org.freedesktop.portal.RemoteDesktop");
+    _kept = _version >= 2 && !_token_path.empty() && read_restore_token(_token_path).has_value();
+    if (_kept && !_protecting && !_restoring) {
+      // The portal keeps the grant: the session waits until protection is on.
+      _consent = Consent::resting;
+      _reason.clear();
+      log.info("RemoteDesktop portal " + std::to_string(_version) + ": the kept grant waits until protection is on");
+      return;
+    }
     _consent = Consent::asking;
     _reason.clear();
     ask(Step::create, "CreateSession",
@@ -136,12 +151,17 @@ void RemoteDesktopPortal::handle_response(const BusSignal& response) {
       if ((bus_get<std::uint32_t>(results, "devices").value_or(0) & POINTER) == 0) {
         return settle(Consent::denied, "the pointer was not granted");
       }
+      // Each grant comes with a new token (the old one is spent); one without keeps nothing.
+      _kept = false;
       if (const auto token = bus_get<std::string>(results, "restore_token"); token && !_token_path.empty()) {
         try {
           write_restore_token(_token_path, *token);
+          _kept = _version >= 2;
         } catch (const std::exception& error) {
           log.error(std::string("RemoteDesktop portal: the grant cannot be kept: ") + error.what());
         }
+      } else if (!_token_path.empty()) {
+        forget_restore_token(_token_path);
       }
       return settle(Consent::granted, {});
     }
@@ -157,7 +177,8 @@ void RemoteDesktopPortal::drive() {
       if (!response) break;
       handle_response(*response);
     }
-    if (_consent == Consent::asking && _step != Step::start && _clock() > _step_deadline) {
+    // The dialog may wait for the user, but a restore, which answers trusted meanwhile, may not.
+    if (_consent == Consent::asking && (_step != Step::start || _restoring) && _clock() > _step_deadline) {
       fail("the portal did not answer");
     }
     const bool live = _consent == Consent::granted || _consent == Consent::asking;
@@ -178,15 +199,52 @@ void RemoteDesktopPortal::drive() {
   } catch (const std::exception& error) {
     fail(error.what());
   }
+  hold_as_protection_wants();
+}
+
+void RemoteDesktopPortal::hold_as_protection_wants() {
+  if (!_kept) return;
+  if (_protecting && _consent == Consent::resting) {
+    _restoring = true;
+    start_request();
+    if (_consent == Consent::asking) log.info("RemoteDesktop portal: protection is on; restoring the kept grant");
+  } else if (!_protecting && _consent == Consent::granted) {
+    rest();
+  }
+}
+
+void RemoteDesktopPortal::rest() {
+  _closed.reset();  // no news of a close asked for here
+  try {
+    _bus->call({PORTAL_NAME, _session, "org.freedesktop.portal.Session", "Close", {}}, CALL_BOUND);
+  } catch (const std::exception& error) {
+    log.error(std::string("RemoteDesktop portal: the session could not be closed: ") + error.what());
+  }
+  _session.clear();
+  _consent = Consent::resting;
+  _reason.clear();
+  log.info("RemoteDesktop portal: protection is off; the session is closed and the grant kept");
+}
+
+bool RemoteDesktopPortal::answers_trusted() const {
+  // A kept grant counts while it rests and while it is being restored.
+  return _consent == Consent::granted || _consent == Consent::resting || (_consent == Consent::asking && _restoring);
+}
+
+void RemoteDesktopPortal::protection_changed(bool on) {
+  _protecting = on;
+  std::unique_lock guard(_lock, std::try_to_lock);
+  if (guard) drive();  // else a nudge is being sent: the next question applies it
 }
 
 bool RemoteDesktopPortal::trusted_with_options(bool prompt) {
   std::unique_lock guard(_lock, std::try_to_lock);
-  if (!guard) return _consent == Consent::granted;  // a nudge is being sent: no news to handle now
+  if (!guard) return answers_trusted();  // a nudge is being sent: no news to handle now
   drive();
-  const bool settled_without = _consent != Consent::granted && _consent != Consent::asking;
+  const bool settled_without =
+      _consent != Consent::granted && _consent != Consent::asking && _consent != Consent::resting;
   if (_consent == Consent::not_asked || (prompt && settled_without)) start_request();
-  return _consent == Consent::granted;
+  return answers_trusted();
 }
 
 bool RemoteDesktopPortal::trusted() { return trusted_with_options(false); }

@@ -14,6 +14,14 @@
 // persist, and the portal's restore token is kept in a file of the user's own
 // (see restore_token.h) and handed back at the next start, so that the user is
 // asked once.
+//
+// A remote desktop session shows the user an indicator for as long as it is
+// open (GNOME's orange one in the top bar). Where the grant is kept, the
+// session is held only while protection is on: it is closed when protection
+// goes off, and the grant rests (still trusted) until protection comes back on
+// and the session is restored from the token, without a dialog. A portal that
+// keeps no grant (version 1) would ask the user again at each restore, so
+// there the session stays open for the life of the process.
 
 #include <atomic>
 #include <chrono>
@@ -30,7 +38,8 @@
 namespace tarnwick::wayland {
 
 /// What became of the request for the user's consent.
-enum class Consent { not_asked, asking, granted, denied, failed, closed };
+/// resting: granted and kept, its session closed while protection is off.
+enum class Consent { not_asked, asking, granted, resting, denied, failed, closed };
 
 /// How long the portal may take to answer a step that shows nothing to the user.
 inline constexpr double PORTAL_STEP_BOUND_SECONDS = 30.0;
@@ -53,6 +62,9 @@ class RemoteDesktopPortal final : public MotionSender, public AccessibilityFacil
   bool trusted() override;
   /// False: the portal keeps its own records; there is nothing to reset and no pane to open.
   bool has_permission_records() const override { return false; }
+  /// Where the grant is kept, holds the session only while protection is on (see above); takes
+  /// effect now, or at the next question when a nudge is being sent.
+  void protection_changed(bool on) override;
 
   /// Whether the session is granted now (reads no bus).
   bool may_send() override;
@@ -76,6 +88,9 @@ class RemoteDesktopPortal final : public MotionSender, public AccessibilityFacil
   void ask(Step step, const std::string& method, std::vector<BusValue> args);
   void fail(const std::string& reason);
   void settle(Consent consent, const std::string& reason);
+  void hold_as_protection_wants();
+  void rest();
+  bool answers_trusted() const;
 
   mutable std::mutex _lock;
   std::string _address;
@@ -92,6 +107,9 @@ class RemoteDesktopPortal final : public MotionSender, public AccessibilityFacil
   std::uint32_t _version = 0;
   std::string _session;
   unsigned _tokens = 0;
+  std::atomic<bool> _protecting{false};  // set by the main thread, applied under the lock
+  bool _kept = false;       // the portal gave a restore token, kept in the token file
+  std::atomic<bool> _restoring{false};  // the request under way restores the kept grant
 };
 
 /// The words for each consent state, as logged and told ("granted", "denied by the user"...).
