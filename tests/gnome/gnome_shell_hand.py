@@ -37,6 +37,10 @@ PORTAL_APP = "xdg-desktop-portal-gnome"
 STOP_SHARING = "Stop Screen Sharing"
 
 
+def say(words):
+    print("gnome_shell_hand.py: %.2f %s" % (time.monotonic(), words), file=sys.stderr, flush=True)
+
+
 def fail(words):
     print("gnome_shell_hand.py: " + words, file=sys.stderr, flush=True)
     sys.exit(1)
@@ -89,6 +93,7 @@ class Hand:
         self.session.NotifyPointerMotionRelative(float(x - (screen.get_width() - 1)),
                                                  float(y - (screen.get_height() - 1)))
         self.screenshot()
+        say("click at %d,%d" % (x, y))
         self.session.NotifyPointerButton(BTN_LEFT, True)
         try:
             self.session.NotifyPointerButton(BTN_LEFT, False)
@@ -152,6 +157,7 @@ def leave_overview(hand):
     def overview():
         return bool(shell.Get("org.gnome.Shell", "OverviewActive", dbus_interface="org.freedesktop.DBus.Properties"))
     if overview():
+        say("leaving the overview")
         hand.key(ESCAPE)
         until("the overview to close", lambda: not overview(), 10)
 
