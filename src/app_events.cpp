@@ -24,6 +24,7 @@ std::shared_ptr<AppEventBridge> attach_bridge(AppEventSource& source, ActiveApp&
   _ACTIVE_BRIDGE = bridge;
   observe_activation(source, bridge);
   observe_accessibility_api(source);
+  source.observe_reopen(notify_app_reopened);
   return bridge;
 }
 
@@ -43,9 +44,16 @@ void notify_accessibility_api_changed() {
   if (_ACTIVE_APP) _ACTIVE_APP->on_accessibility_api_changed();
 }
 
+void notify_app_reopened() {
+  if (_ACTIVE_APP) _ACTIVE_APP->on_reopened();
+}
+
 std::vector<std::string> relaunch_arguments(const std::string& executable, const std::vector<std::string>& argv) {
+  // The new image is started as this one was: its own path in place of the
+  // name it was started under, then the arguments, each once. A second copy
+  // of the name would reach the command line as an argument it refuses.
   std::vector<std::string> arguments{executable};
-  arguments.insert(arguments.end(), argv.begin(), argv.end());
+  if (!argv.empty()) arguments.insert(arguments.end(), argv.begin() + 1, argv.end());
   return arguments;
 }
 

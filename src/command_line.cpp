@@ -68,6 +68,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     } else if (arg.starts_with("--start=")) {
       set_action(line, chosen, LaunchAction::START, arg);
       set_preset(line, arg.substr(8));
+    } else if (arg.starts_with(LAUNCH_SERVICES_PSN)) {
+      // Launch Services may add the process serial number to a launch from
+      // Finder (a first open after the download check does); it asks for nothing.
+      continue;
     } else if (arg.starts_with("-")) {
       throw UsageError("unknown option " + quoted(arg));
     } else {

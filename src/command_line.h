@@ -42,9 +42,12 @@ class UsageError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+/// How the process serial number that Launch Services may add to a Mac launch begins ("-psn_0_4242").
+inline constexpr std::string_view LAUNCH_SERVICES_PSN = "-psn_";
+
 /// Parses the arguments after the program's name. At most one action; --start takes an optional
 /// preset of the "Timed Session" menu (15m, 30m, 1h, 2h, 4h, 8h), as the next argument or after
-/// "="; --json only with --status. Throws UsageError for anything else.
+/// "="; --json only with --status; a Launch Services process serial number is passed over. Throws UsageError for anything else.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 /// The --help text (ends with a line feed).

@@ -36,6 +36,9 @@ TEST(CommandLine, AcceptsEachActionAndTheMenuPresetsOnly) {
       {{"--status"}, LaunchAction::STATUS, "", false},
       {{"--status", "--json"}, LaunchAction::STATUS, "", true},
       {{"--json", "--status"}, LaunchAction::STATUS, "", true},
+      // Launch Services' process serial number, added to some launches from Finder
+      {{"-psn_0_4242"}, LaunchAction::RUN, "", false},
+      {{"-psn_0_4242", "--status"}, LaunchAction::STATUS, "", false},
   };
   for (const auto& c : cases) {
     const CommandLine line = parse_command_line(c.args);
