@@ -7,7 +7,6 @@
 
 #include "about_window.h"
 #include "app_version.h"
-#include "autostart_manager.h"
 #include "error_words.h"
 #include "logger.h"
 #include "menu_bar_status.h"
@@ -74,19 +73,21 @@ TarnwickApp::TarnwickApp(Platform& platform)
       _session(platform.clock),
       _service(_make_service(platform, _settings)),
       _inhibitor(platform.idle_inhibit, platform.clock),
-      _autostart(_pick_autostart(platform, _owned_autostart)),
+      _autostart(require(platform.login_items, "login items")),
       _update_service(platform.updates, require(platform.packaging, "packaging facts"),
                      require(platform.process_image, "process image"), *platform.shell),
       _countdown(platform.shell->create_timer(COUNTDOWN_INTERVAL, [this] { _tick_session(); })),
       _is_trusted([api = platform.accessibility] { return api ? is_trusted(*api) : true; }),
       _tray_host(platform.clock()) {
-  // The notification permission is asked for once, now (and remembered).
+  // The notification permission is read now, never asked: the first notice asks it.
   _notifier.start();
   _prepare_accessibility();
   _setup_menu();
   _update_service.start();
   _event_bridge = attach_bridge(*_platform.app_events, *this);
-  _service->start_background_task();
+  // The keyboard tap waits for the Accessibility grant: made before it, macOS
+  // would ask for Input Monitoring too. The poll makes it once trust arrives.
+  _service->start_background_task(_is_trusted());
   _countdown->start();
   _refresh_status();
   // Later launches' commands run through the menu rows, so they are served once everything stands.
@@ -124,12 +125,6 @@ std::unique_ptr<GuardService> TarnwickApp::_make_service(Platform& platform, con
   return guard;
 }
 
-LoginItemManager& TarnwickApp::_pick_autostart(Platform& platform, std::unique_ptr<LoginItemManager>& owned) {
-  if (platform.login_items) return *platform.login_items;
-  owned = std::make_unique<AutostartManager>(*platform.processes);
-  return *owned;
-}
-
 void TarnwickApp::run() { _shell().run(); }
 
 // ---- Session commands and the countdown ------------------------------------------
@@ -165,6 +160,20 @@ void TarnwickApp::_apply_guard() {
   _service->set_enabled(active && !_inhibitor.in_use());
   _inhibitor.want(active && _inhibitor.in_use());
   if (_platform.accessibility) _platform.accessibility->protection_changed(active);
+  _hold_activity(active);
+}
+
+void TarnwickApp::_hold_activity(bool session_running) {
+  // While a session runs, the countdown and the guard's sleeps must keep
+  // time: an application with no window may otherwise be napped by the
+  // system, and its nudges come late. Held exactly while a session runs.
+  if (_platform.activity == nullptr || session_running == _activity_held) return;
+  _activity_held = session_running;
+  if (session_running) {
+    _platform.activity->begin(std::string(SESSION_ACTIVITY_REASON));
+  } else {
+    _platform.activity->end();
+  }
 }
 
 void TarnwickApp::_notify(std::string_view subtitle, const std::string& message) {
@@ -181,10 +190,12 @@ std::string TarnwickApp::_session_notice() const {
   return std::string(_session.is_active() ? ACTIVE_NOTICE : INACTIVE_NOTICE);
 }
 
-void TarnwickApp::_refresh_status() {
+void TarnwickApp::_refresh_status() { _show_status(_is_trusted()); }
+
+void TarnwickApp::_show_status(bool trusted) {
   // Where an inhibit keeps the session awake, a session may run without input control; the
   // slashed shield then shows while the inhibit is not in force.
-  const bool can_keep_awake = _is_trusted() || _inhibitor.offered_before();
+  const bool can_keep_awake = trusted || _inhibitor.offered_before();
   const bool failing = _service->nudge_health().failing || _inhibitor.failing();
   const StatusPair status = status_for(_session, can_keep_awake, _resources.icons, failing);
   _shell().set_icon(status.icon);
@@ -196,13 +207,14 @@ void TarnwickApp::_tick_session() {
   _report_lost_nudges();
   _inhibitor.tick();
   _tell_inhibit_notices();
-  _poll_permission();
+  // One trust question per tick: the poll's answer serves the whole tick.
+  const bool trusted = _poll_permission();
   if (_session.state() != SessionState::TIMED) return;
   if (!_session.expire_if_due()) {
-    _refresh_status();
+    _show_status(trusted);
     return;
   }
-  _notify_session_ended();
+  _notify_session_ended(trusted);
 }
 
 void TarnwickApp::_report_lost_nudges() {
@@ -247,9 +259,9 @@ void TarnwickApp::_watch_tray_host() {
   }
 }
 
-void TarnwickApp::_notify_session_ended() {
+void TarnwickApp::_notify_session_ended(bool trusted) {
   _apply_guard();
-  _refresh_status();
+  _show_status(trusted);
   _notify(SESSION_SUBTITLE, std::string(EXPIRED_NOTICE));
   log.info("Notification sent: " + std::string(EXPIRED_NOTICE));
 }
@@ -292,6 +304,12 @@ void TarnwickApp::_set_autostart(bool on) {
     } else {
       _autostart.disable_autostart();
     }
+    // Registered, yet held back until the user allows it: said with where, not "Enabled.".
+    if (on && _autostart.awaits_approval()) {
+      log.info("Autostart waits for the user's approval in Login Items.");
+      _notify(AUTOSTART_SUBTITLE, std::string(AUTOSTART_APPROVAL_NOTICE));
+      return;
+    }
     _notify(AUTOSTART_SUBTITLE, on ? "Enabled." : "Disabled.");
   } catch (const std::exception& error) {
     log.error(std::string(on ? "Autostart enable failed: " : "Autostart disable failed: ") + error.what());
@@ -322,8 +340,8 @@ void TarnwickApp::_setup_menu() {
 }
 
 void TarnwickApp::_ask_autostart() {
-  // The ask may wait on the user: on a first run macOS asks for consent before
-  // System Events answers. So it runs away from the main thread, the menu is up
+  // The ask may take its time (a login item manager may wait on a tool or on
+  // the user). So it runs away from the main thread, the menu is up
   // meanwhile, and the check mark follows the answer when it arrives, unless
   // the user has chosen "Start at Login" in between: that choice stands.
   auto answer = std::make_shared<bool>(false);
@@ -461,8 +479,9 @@ void TarnwickApp::_prepare_accessibility() {
   log.info("Registered Accessibility client");
 }
 
-std::string TarnwickApp::_permission_label() {
-  const bool trusted = _is_trusted();
+std::string TarnwickApp::_permission_label() { return _permission_label(_is_trusted()); }
+
+std::string TarnwickApp::_permission_label(bool trusted) const {
   const std::string& own = trusted ? _platform.wording.permission_granted : _platform.wording.permission_missing;
   if (!own.empty()) return own;
   return std::string(trusted ? PERMISSION_GRANTED : PERMISSION_MISSING);
@@ -539,28 +558,48 @@ void TarnwickApp::_open_settings_if_chosen(AlertChoice choice) {
   _open_accessibility_settings();
 }
 
-void TarnwickApp::_poll_permission() {
+bool TarnwickApp::_poll_permission() {
   const bool trusted = _is_trusted();
   if (trusted && _watching_permission) {
     abort_open_alert(_shell());
     _watching_permission = false;
   }
-  // On a first run the keyboard tap cannot be made at start-up (the process is
+  // On a first run the keyboard tap is not made at start-up (the process is
   // not trusted yet); once it is, the tap is made here and key presses count.
   if (trusted) _service->install_missing_key_tap();
-  _refresh_status();
-  _mark_permission_item();
+  _show_status(trusted);
+  _permission_item->set_title(_permission_label(trusted));
+  return trusted;
 }
 
 void TarnwickApp::on_became_active() { _poll_permission(); }
 
-void TarnwickApp::on_accessibility_api_changed() {
-  _poll_permission();
-  _relaunch_if_trust_stale();
+void TarnwickApp::on_reopened() {
+  // A second open from Finder reaches this copy instead of starting another;
+  // with no window to show, it shows the status menu, or says where Tarnwick is.
+  log.info("Opened again while running.");
+  if (_shell().open_menu()) return;
+  _notify("", std::string(ALREADY_RUNNING_NOTICE));
 }
 
-void TarnwickApp::_relaunch_if_trust_stale() {
-  if (_is_trusted()) {
+void TarnwickApp::on_accessibility_api_changed() {
+  // A grant the system already answers shows at once. The answer can lag the
+  // notice, though, so the restart is decided on a second reading a moment
+  // later; a further notice in between postpones it to its own reading.
+  _poll_permission();
+  const unsigned long notice = ++_trust_notices;
+  _shell().call_after(TRUST_RECHECK_SECONDS, [this, notice, alive = std::weak_ptr<int>(_alive)] {
+    if (alive.lock()) _recheck_after_notice(notice);
+  });
+}
+
+void TarnwickApp::_recheck_after_notice(unsigned long notice) {
+  if (notice != _trust_notices) return;
+  _relaunch_if_trust_stale(_poll_permission());
+}
+
+void TarnwickApp::_relaunch_if_trust_stale(bool trusted) {
+  if (trusted) {
     _awaiting_settings = false;
     return;
   }

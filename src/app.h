@@ -55,6 +55,20 @@ inline constexpr std::string_view PERMISSION_MESSAGE =
     "Tarnwick is already in System Settings \u2192 Privacy & Security \u2192 Accessibility. "
     "Turn that switch on, then start a Session again.";
 
+/// Said after "Start at Login" was turned on where the system holds the login item back until the
+/// user allows it (arrows are U+2192).
+inline constexpr std::string_view AUTOSTART_APPROVAL_NOTICE =
+    "Waiting for your approval: allow Tarnwick in System Settings \u2192 General \u2192 Login Items.";
+
+/// Said when the user opens Tarnwick again and its status menu cannot be shown.
+inline constexpr std::string_view ALREADY_RUNNING_NOTICE = "Tarnwick is already running in the menu bar";
+/// Why Tarnwick tells the system that user-requested work is under way while a session runs.
+inline constexpr std::string_view SESSION_ACTIVITY_REASON = "Keeping the login session awake";
+
+/// How long after the system's notice of an Accessibility change trust is read again before
+/// the restart is decided: the system's answer can lag its notice by a fraction of a second.
+inline constexpr double TRUST_RECHECK_SECONDS = 0.25;
+
 /// The application controller. Everything it does runs on the main thread. Only the program
 /// reaches it directly; the shells reach it through the menu items and the timer, the system
 /// through the application events and the command line.
@@ -106,6 +120,8 @@ class TarnwickApp : public ActiveApp {
   void on_became_active() override;
   /// The system reported an Accessibility change (through the application-event bridge).
   void on_accessibility_api_changed() override;
+  /// The user opened Tarnwick again: the status menu opens, or a notice says where Tarnwick is.
+  void on_reopened() override;
   /// The application delegate's did-become-active entry point; does what on_became_active does.
   /// Nothing registers it: the observation the system relies on is the bridge's.
   void applicationDidBecomeActive_(const void* notification);
@@ -121,6 +137,8 @@ class TarnwickApp : public ActiveApp {
   void _apply_session();
   /// Turns the guard on or off from everything that bears on it (today: whether a session runs).
   void _apply_guard();
+  /// Holds the process activity exactly while a session runs (where the platform has one).
+  void _hold_activity(bool session_running);
   /// Posts a notification titled "Tarnwick" through the notifier.
   void _notify(std::string_view subtitle, const std::string& message);
   /// Posts the session notice and logs "Notification sent: <notice>".
@@ -129,6 +147,8 @@ class TarnwickApp : public ActiveApp {
   std::string _session_notice() const;
   /// Shows the status pair for the session and a fresh trust answer: icon first, then title.
   void _refresh_status();
+  /// Shows the status pair for the session and the given trust answer: icon first, then title.
+  void _show_status(bool trusted);
   /// Tells the user once per failure streak that the system does not count the nudges.
   void _report_lost_nudges();
   /// Asks the shell whether a tray shows the icon, until one does; tells the user once when none does.
@@ -137,8 +157,8 @@ class TarnwickApp : public ActiveApp {
   void _tell_not_reaching(std::string cause);
   /// Posts what the idle inhibitor has to tell the user.
   void _tell_inhibit_notices();
-  /// Disables the guard, refreshes the status and posts "Session ended".
-  void _notify_session_ended();
+  /// Disables the guard, shows the status for the given trust answer and posts "Session ended".
+  void _notify_session_ended(bool trusted);
   /// Adds (on) or removes the login item and posts "Enabled." or "Disabled."; a failure is logged,
   /// the mark set to the truth and the user told.
   void _set_autostart(bool on);
@@ -191,6 +211,8 @@ class TarnwickApp : public ActiveApp {
   void _prepare_accessibility();
   /// "Accessibility: Granted" or "Accessibility: Missing", from a fresh trust answer.
   std::string _permission_label();
+  /// The same for the given trust answer.
+  std::string _permission_label(bool trusted) const;
   /// Retitles the permission item after a fresh trust answer.
   void _mark_permission_item();
   /// Whether a session may start; when not, the refusal has been explained and the status refreshed.
@@ -205,10 +227,14 @@ class TarnwickApp : public ActiveApp {
   AlertChoice _run_permission_alert();
   /// Sends the user to the Accessibility settings when "Open System Settings" was chosen.
   void _open_settings_if_chosen(AlertChoice choice);
-  /// Re-reads the trust: ends the alert when trust arrived while it is up, refreshes status and item.
-  void _poll_permission();
-  /// Relaunches when still untrusted while the user is granting; clears awaiting when trusted.
-  void _relaunch_if_trust_stale();
+  /// Reads the trust once: ends the alert when trust arrived while it is up, makes a missing key
+  /// tap once trusted, shows status and item for that answer; answers it.
+  bool _poll_permission();
+  /// A short time after the system's notice: reads the trust again, then decides the restart.
+  void _recheck_after_notice(unsigned long notice);
+  /// Given the trust just read: relaunches when still untrusted while the user is granting;
+  /// clears awaiting when trusted.
+  void _relaunch_if_trust_stale(bool trusted);
 
   // ---- State, in the order the constructor sets it ------------------------
   Platform& _platform;                                  ///< the backend's facilities
@@ -219,7 +245,6 @@ class TarnwickApp : public ActiveApp {
   Session _session;                                      ///< the one session, on the platform's clock
   std::unique_ptr<GuardService> _service;                ///< the guard, with the loaded settings applied
   IdleInhibitor _inhibitor;                              ///< keeps the session awake where nothing can nudge it
-  std::unique_ptr<LoginItemManager> _owned_autostart;   ///< the AutostartManager, when the platform brings none
   LoginItemManager& _autostart;                          ///< the login-item manager
   SparkleUpdateService _update_service;                  ///< the update service
   std::unique_ptr<AboutWindow> _about_window;           ///< absent until "About Tarnwick" is first chosen
@@ -240,7 +265,6 @@ class TarnwickApp : public ActiveApp {
 
   static Resources _init_shell_app(Platform& platform, ErrorNotice error_notice);
   static std::unique_ptr<GuardService> _make_service(Platform& platform, const Settings& loaded);
-  static LoginItemManager& _pick_autostart(Platform& platform, std::unique_ptr<LoginItemManager>& owned);
   StatusBarShell& _shell() const { return *_platform.shell; }
   bool _has_permission_records() const;
   void _open_accessibility_settings();
@@ -250,6 +274,12 @@ class TarnwickApp : public ActiveApp {
 
   // Set once the user has chosen "Start at Login"; a start-up answer arriving later then changes nothing.
   std::shared_ptr<bool> _autostart_chosen = std::make_shared<bool>(false);
+  // Whether the process activity is held (see _hold_activity).
+  bool _activity_held = false;
+  // Accessibility-change notices so far; a re-read acts only for the latest.
+  unsigned long _trust_notices = 0;
+  // Held for the controller's life: a task that runs later checks that the controller still lives.
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace tarnwick

@@ -20,6 +20,8 @@ class ActiveApp {
   virtual void on_became_active() = 0;
   /// The system reported a change of Accessibility permissions.
   virtual void on_accessibility_api_changed() = 0;
+  /// The user opened the application again while it runs.
+  virtual void on_reopened() {}
 };
 
 /// The observer registered for the did-become-active notification.
@@ -35,7 +37,7 @@ extern ActiveApp* _ACTIVE_APP;
 /// The registered bridge, held so that it lives as long as the process.
 extern std::shared_ptr<AppEventBridge> _ACTIVE_BRIDGE;
 
-/// Makes app the active app, creates the bridge, registers both observations and returns the bridge.
+/// Makes app the active app, creates the bridge, registers the observations and returns the bridge.
 std::shared_ptr<AppEventBridge> attach_bridge(AppEventSource& source, ActiveApp& app);
 
 /// Registers the bridge for the did-become-active notification.
@@ -53,7 +55,10 @@ void notify_app_became_active();
 /// Calls on_accessibility_api_changed of the active app, if there is one.
 void notify_accessibility_api_changed();
 
-/// The relaunch's argument vector: the executable followed by the whole current argument vector.
+/// Calls on_reopened of the active app, if there is one.
+void notify_app_reopened();
+
+/// The relaunch's argument vector: the executable in place of argument 0, then the arguments after it.
 std::vector<std::string> relaunch_arguments(const std::string& executable, const std::vector<std::string>& argv);
 
 /// Replaces the process image with a fresh start of the running executable; returns only

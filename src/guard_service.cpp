@@ -164,12 +164,12 @@ GuardService::~GuardService() = default;
 
 void GuardService::apply_settings(const Settings& settings) { _loop->apply_settings(settings); }
 
-void GuardService::start_background_task() {
+void GuardService::start_background_task(bool with_key_tap) {
   // Once per service: a second guard thread would race the first over the one
   // idle monitor, and a second tap would note every key twice.
   if (_started) return;
   _started = true;
-  _key_tap.start();
+  if (with_key_tap) _key_tap.start();
   std::thread([loop = _loop] { loop->run(); }).detach();
 }
 

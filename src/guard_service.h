@@ -104,8 +104,9 @@ class GuardService {
 
   /// Takes the settings' idle threshold, then their jiggle interval; no validation, no log.
   void apply_settings(const Settings& settings);
-  /// Installs the keyboard tap (its answer ignored), then starts the detached guard thread; once.
-  void start_background_task();
+  /// Installs the keyboard tap when asked (its answer ignored), then starts the detached guard
+  /// thread; once. Without the tap now, install_missing_key_tap makes it later.
+  void start_background_task(bool with_key_tap = true);
   /// Makes the keyboard tap when none could be made at the start (before the
   /// Accessibility grant) and logs "Key tap installed."; answers whether it did.
   bool install_missing_key_tap();

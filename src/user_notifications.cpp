@@ -50,6 +50,10 @@ void UserNotifier::read() {
   _center.read_permission([this](NotificationPermission permission) {
     _waiting_for_answer = false;
     if (permission == NotificationPermission::NOT_DETERMINED) {
+      // Asked only for a notice that waits: the start-up reading asks nothing,
+      // and the system's prompt comes with the first notice.
+      _permission = permission;
+      if (_waiting.empty()) return;
       if (_request_failed) {
         _waiting.clear();  // cannot be asked again in this run
       } else {

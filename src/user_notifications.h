@@ -1,7 +1,7 @@
 #pragma once
 // Posting user notifications through a notification centre that needs the
-// user's permission: asked once at start-up and remembered, asked again only
-// while it is undetermined and never after a failed request in the same run,
+// user's permission: read at start-up, asked with the first notice and
+// remembered, asked again only while it is undetermined and never after a failed request in the same run,
 // every refusal and failure logged with its cause, and nothing at all (one log
 // line) where the system cannot deliver for us.
 
@@ -26,7 +26,7 @@ class UserNotifier {
   /// A notifier on the given centre, which must outlive it; nothing is asked yet.
   explicit UserNotifier(NotificationCenter& center);
 
-  /// At start-up: reads the permission and asks for it when it is undetermined.
+  /// At start-up: reads the permission; never asks (the first notice does).
   void start();
   /// Posts now when permitted, holds it while the answer is pending, drops it when refused.
   void notify(const std::string& title, const std::string& subtitle, const std::string& message);

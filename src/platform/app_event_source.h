@@ -1,6 +1,7 @@
 #pragma once
 // Application events: the activation policy, the application becoming active,
-// and the system's report that Accessibility permissions changed.
+// the system's report that Accessibility permissions changed, and the user
+// opening the running application again.
 
 #include <functional>
 
@@ -17,6 +18,10 @@ class AppEventSource {
   /// Calls handler on the main thread (also while a modal alert runs) whenever the system reports
   /// that Accessibility permissions changed; where the system reports no such change, never.
   virtual void observe_accessibility_changes(std::function<void()> handler) = 0;
+  /// Calls handler on the main thread whenever the user opens Tarnwick again while it runs (macOS:
+  /// a second open from Finder, which reaches the running copy instead of starting another);
+  /// where the system tells no such thing, never.
+  virtual void observe_reopen(std::function<void()> handler) { (void)handler; }
 };
 
 }  // namespace tarnwick

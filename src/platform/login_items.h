@@ -17,6 +17,10 @@ class LoginItemManager {
   virtual bool is_autostart_enabled() = 0;
   /// Whether the login item exists, asked afresh; nothing when the system cannot say.
   virtual std::optional<bool> autostart_state() { return is_autostart_enabled(); }
+  /// Whether the system holds the login item back until the user allows it where the system's
+  /// settings list login items (macOS: System Settings → General → Login Items). Asking prompts
+  /// nothing; false where the system asks no approval.
+  virtual bool awaits_approval() { return false; }
 };
 
 }  // namespace tarnwick

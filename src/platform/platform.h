@@ -18,6 +18,7 @@
 #include "platform/notification_center.h"
 #include "platform/packaging_facility.h"
 #include "platform/pointer.h"
+#include "platform/process_activity.h"
 #include "platform/process.h"
 #include "platform/status_bar_shell.h"
 #include "platform/time_source.h"
@@ -42,7 +43,8 @@ struct Platform {
   UpdateFramework* updates = nullptr;              ///< update framework; may be null: none on this platform
   AboutWindowFactory* about = nullptr;             ///< builds the About window; required
   PackagingFacility* packaging = nullptr;          ///< packaged or not, where the resources lie; required
-  LoginItemManager* login_items = nullptr;         ///< login items; may be null: System Events through osascript
+  LoginItemManager* login_items = nullptr;         ///< login items; required
+  ProcessActivity* activity = nullptr;             ///< user-requested work under way; may be null: nothing naps the process
   std::filesystem::path settings_path;             ///< where the settings file lives; empty: the core's default (default_settings_path)
   Clock clock = monotonic_seconds;                 ///< monotonic clock of the session and the guard
   Sleeper sleep = sleep_seconds;                   ///< the guard thread's sleep

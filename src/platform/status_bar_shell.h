@@ -71,6 +71,9 @@ class StatusBarShell {
     work();
     done();
   }
+  /// Runs task once on the main thread after `seconds` (also while a modal alert is open); main
+  /// thread only. A task still waiting when the application quits is dropped.
+  virtual void call_after(double seconds, std::function<void()> task) = 0;
   /// Runs task on the main thread soon; callable from any thread (the command line's server
   /// thread hands its requests over this way). Shells with an event loop of their own queue it
   /// there, also while a modal alert is open; a task still queued when the application quits is
@@ -80,6 +83,9 @@ class StatusBarShell {
   /// one starts). Asked on the main thread; this default, for shells whose status item always
   /// shows, answers true.
   virtual bool status_item_shown() { return true; }
+  /// Opens the status menu under the status item, as a click on the item does; false where it
+  /// cannot (no status item on screen, or a shell that cannot open its menu). This default: false.
+  virtual bool open_menu() { return false; }
   /// Runs the event loop on the main thread until the application quits.
   virtual void run() = 0;
   /// Ends the application, and with it the process.

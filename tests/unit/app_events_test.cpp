@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app_scenario_fixture.h"
+#include "command_line.h"
 #include "platform/fake/fake_backend.h"
+#include "program/launch.h"
+#include "sandbox.h"
 
 namespace tarnwick {
 namespace {
@@ -90,16 +94,16 @@ TEST_F(AppEvents, HideDockIconMakesTheApplicationAnAccessory) {
   EXPECT_EQ(source.activation_observers(), 0u);
 }
 
-TEST(Relaunch, ArgumentsAreTheExecutableThenTheWholeArgumentVector) {
+TEST(Relaunch, ArgumentsAreTheExecutableInPlaceOfArgumentZeroThenTheRest) {
   struct Case {
     std::vector<std::string> argv;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {{"p"}, {"e", "p"}},
-      {{"p", "x"}, {"e", "p", "x"}},
+      {{"p"}, {"e"}},
+      {{"p", "x"}, {"e", "x"}},
       {{}, {"e"}},
-      {{"p", "two words", ""}, {"e", "p", "two words", ""}},
+      {{"p", "two words", ""}, {"e", "two words", ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(relaunch_arguments("e", c.argv), c.expected);
 }
@@ -119,7 +123,7 @@ TEST(Relaunch, ReplacesTheImageWithTheRunningExecutable) {
   EXPECT_THROW(relaunch_current_process(backend.process_image), fake::ProcessImageReplaced);
   ASSERT_EQ(backend.process_image.replacements().size(), 1u);
   EXPECT_EQ(backend.process_image.replacements()[0].program, EXECUTABLE);
-  EXPECT_EQ(backend.process_image.replacements()[0].argv, (std::vector<std::string>{EXECUTABLE, "tarnwick", "x"}));
+  EXPECT_EQ(backend.process_image.replacements()[0].argv, (std::vector<std::string>{EXECUTABLE, "x"}));
   EXPECT_TRUE(backend.events->texts("log").empty());
 }
 
@@ -136,6 +140,57 @@ TEST(Relaunch, FailureIsLoggedAndTheProcessCarriesOn) {
   EXPECT_TRUE(unknown.process_image.replacements().empty());
   EXPECT_EQ(unknown.events->texts("log"),
             std::vector<std::string>{"ERROR Relaunch failed: the running executable cannot be found"});
+}
+
+// The contract from both ends: the argument list the restart after the
+// Accessibility grant builds is handed to the program's real launch step,
+// which must run Tarnwick again, not stop with a usage error. Each system's
+// usual start, and a Finder launch that carried a process serial number.
+using testing::AppScenario;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+TEST_F(AppScenario, TheRestartAfterTheGrantStartsTarnwickAgain) {
+  struct Case {
+    fake::FakeSystem system;
+    std::vector<std::string> argv;  // as the process was started
+  };
+  const Case cases[] = {
+      {fake::FakeSystem::MAC, {"/Applications/Tarnwick.app/Contents/MacOS/Tarnwick"}},
+      {fake::FakeSystem::MAC, {"Tarnwick", "-psn_0_4242"}},
+      {fake::FakeSystem::LINUX, {"tarnwick"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.argv));
+    fake::FakeBackendOptions options;
+    options.system = c.system;
+    options.trusted = false;
+    options.argv = c.argv;
+    restart_backend(options);
+    backend->app_events.accessibility_changes = true;  // reported, as on a Mac
+    start();
+    shell().script_alert({AlertChoice::open_settings, {}});
+    choose({"Until Turned Off"});  // the alert, then System Settings: the user is granting
+    // The switch is on, yet this process still reads itself untrusted: the restart.
+    std::vector<std::string> relaunch;
+    try {
+      backend->app_events.report_accessibility_change();
+      shell().tick();
+    } catch (const fake::ProcessImageReplaced& replaced) {
+      relaunch = replaced.argv;
+    }
+    ASSERT_FALSE(relaunch.empty()) << "no restart";
+    EXPECT_EQ(relaunch.front(), backend->process_image.executable_path());
+
+    // The new image's launch, in a control folder of its own.
+    TempDir runtime("tarnwick-relaunch");
+    ScopedEnv folder("XDG_RUNTIME_DIR", runtime.path().string());
+    std::vector<const char*> argv;
+    for (const auto& arg : relaunch) argv.push_back(arg.c_str());
+    const Launch launch = begin_launch(static_cast<int>(argv.size()), argv.data());
+    EXPECT_FALSE(launch.exit_status.has_value()) << "the launch ended with status " << launch.exit_status.value_or(-1);
+    EXPECT_TRUE(launch.claim.has_value()) << "the new image did not become the user's instance";
+  }
 }
 
 }  // namespace

@@ -29,12 +29,22 @@ inline const std::string ADD_COMMAND =
     R"(tell application "System Events" to make login item at end with properties {path:"/Applications/Tarnwick.app", hidden:false})";
 inline const std::string REMOVE_COMMAND = R"(tell application "System Events" to delete login item "Tarnwick")";
 
+// A Mac whose login items go through System Events (Tarnwick's
+// AutostartManager running osascript) instead of the login item service.
+inline fake::FakeBackendOptions login_items_by_osascript() {
+  fake::FakeBackendOptions options;
+  options.login_items_by_osascript = true;
+  return options;
+}
+
 // Whether the user is still being sent to System Settings: an Accessibility
-// change that reads untrusted relaunches exactly then (the alert is down).
+// change that still reads untrusted a moment later relaunches exactly then
+// (the alert is down).
 inline bool relaunches_on_accessibility_change(fake::FakeBackend& backend) {
   backend.accessibility.set_trusted(false);
   try {
     backend.app_events.report_accessibility_change();
+    backend.shell.advance(TRUST_RECHECK_SECONDS);  // the restart is decided on the second reading
   } catch (const fake::ProcessImageReplaced&) {
     return true;
   }

@@ -46,13 +46,13 @@ TEST_F(AppScenario, StartUpRunsItsStepsInOrderAndWritesNoSettingsFile) {
   backend->write_settings_file(stored);
   start();
 
-  // Shell first, Dock icon hidden next, the menu, then the login-item ask
-  // (handed to the background, here finished at once), then the countdown and
-  // the first status.
+  // Shell first, Dock icon hidden next, the menu, then the countdown and the
+  // first status. The login item's status is read (it asks the user nothing);
+  // no system tool runs.
   EXPECT_EQ(backend->events->lines({"init", "accessory", "run", "prompt", "menu", "timer", "icon", "title"}),
-            (Strings{"init: " + icons().outline, "accessory: ", "menu: 13 rows",
-                     "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND, "timer: start 1.000000",
+            (Strings{"init: " + icons().outline, "accessory: ", "menu: 13 rows", "timer: start 1.000000",
                      "icon: " + icons().outline, "title: "}));
+  EXPECT_EQ(backend->login_service.reads(), 1);
   EXPECT_EQ(shell().app_options().name, "");
   EXPECT_TRUE(shell().app_options().template_icon);
   EXPECT_FALSE(shell().app_options().quit_item);
@@ -122,13 +122,16 @@ TEST_F(AppScenario, StartUpHidesTheDockBeforeLoadingSettingsAndStartsUpdatesThen
 }
 
 // A first run on a Mac: the system has not asked the user about notifications
-// yet. The controller asks once, at start-up; what it has to say meanwhile
-// waits for the answer and is delivered once the user allows it.
+// yet. Start-up only reads the permission; the first notice asks, once, and
+// what there is to say meanwhile waits for the answer and is delivered once
+// the user allows it.
 TEST_F(AppScenario, OnAFirstRunTheNoticesWaitForTheNotificationPermission) {
   backend->notifications.permission = NotificationPermission::NOT_DETERMINED;
   start();
-  EXPECT_EQ(backend->notifications.requests, 1);
+  shell().tick(3);
+  EXPECT_EQ(backend->notifications.requests, 0) << "nothing to say yet, so nothing asked";
   choose({"Until Turned Off"});
+  EXPECT_EQ(backend->notifications.requests, 1) << "asked with the first notice";
   choose({"Stop"});
   EXPECT_TRUE(notifications().empty()) << "held while the answer is pending";
   backend->notifications.answer_request(true);
@@ -155,7 +158,7 @@ TEST_F(AppScenario, StartUpUntrustedResetsRecordsThenPromptsThenLogs) {
   EXPECT_EQ(backend->events->lines({"run", "prompt", "log"}),
             (Strings{"run: " + tccutil + " reset Accessibility " + std::string(BUNDLE_ID),
                      "run: " + tccutil + " reset Accessibility Tarnwick", "prompt: Accessibility",
-                     "log: INFO Registered Accessibility client", "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND,
+                     "log: INFO Registered Accessibility client",
                      "log: INFO Tarnwick started (Accessibility: Missing)"}));
   EXPECT_EQ(shell().icon(), icons().slash);
   EXPECT_EQ(shell().title(), "");
@@ -452,8 +455,9 @@ TEST_F(AppScenario, ARefusedStartShowsTheMissingPermissionAtOnceAfterTheAlert) {
 }
 
 // How many trust questions each entry point asks: none is answered from an
-// earlier one.
-TEST_F(AppScenario, EveryTrustQuestionIsAskedAfresh) {
+// earlier one, and a tick asks once, whatever it has to show (each question
+// is a call into the system, up to eight a second were it asked per step).
+TEST_F(AppScenario, EveryTrustQuestionIsAskedAfreshAndATickAsksOnce) {
   const struct {
     const char* name;
     bool trusted;
@@ -461,20 +465,30 @@ TEST_F(AppScenario, EveryTrustQuestionIsAskedAfresh) {
     std::function<void()> entry;
     int asks;
   } cases[] = {
-      {"tick", true, nullptr, [this] { shell().tick(); }, 3},
+      {"tick", true, nullptr, [this] { shell().tick(); }, 1},
+      {"tick, untrusted", false, nullptr, [this] { shell().tick(); }, 1},
       {"tick while timed", true, [this] { choose({"Timed Session", "15m"}); },
-       [this] { shell().tick(); }, 4},
+       [this] { shell().tick(); }, 1},
       {"tick at expiry", true,
        [this] {
          choose({"Timed Session", "15m"});
          shell().tick(899);
        },
-       [this] { shell().tick(); }, 4},
-      {"did become active", true, nullptr, [this] { backend->app_events.fire_did_become_active(); }, 3},
+       [this] { shell().tick(); }, 1},
+      {"did become active", true, nullptr, [this] { backend->app_events.fire_did_become_active(); }, 1},
+      // at the notice, and again a moment later
       {"accessibility change", true, nullptr,
-       [this] { backend->app_events.report_accessibility_change(); }, 4},
+       [this] {
+         backend->app_events.report_accessibility_change();
+         shell().advance(TRUST_RECHECK_SECONDS);
+       },
+       2},
       {"accessibility change, untrusted", false, nullptr,
-       [this] { backend->app_events.report_accessibility_change(); }, 4},
+       [this] {
+         backend->app_events.report_accessibility_change();
+         shell().advance(TRUST_RECHECK_SECONDS);
+       },
+       2},
       {"start", true, nullptr, [this] { choose({"Until Turned Off"}); }, 2},
       {"refused start", false, nullptr, [this] { choose({"Until Turned Off"}); }, 3},
       {"stop", true, nullptr, [this] { choose({"Stop"}); }, 1},
@@ -597,11 +611,11 @@ TEST_F(AppScenario, APollThatReadsTrustedWithoutAnAlertNeverAborts) {
   EXPECT_EQ(shell().icon(), icons().outline);
 }
 
-// The executable's path followed by the whole argument vector, the first argument included.
+// The executable's path in place of the first argument, then the arguments after it.
 Strings expected_relaunch_argv(fake::FakeBackend& backend) {
   Strings argv{backend.process_image.executable_path()};
   const Strings args = backend.process_image.arguments();
-  argv.insert(argv.end(), args.begin(), args.end());
+  if (!args.empty()) argv.insert(argv.end(), args.begin() + 1, args.end());
   return argv;
 }
 
@@ -633,15 +647,16 @@ TEST_F(AppScenario, AccessibilityChangeRelaunchesOnlyWhileTheUserIsGranting) {
     bool relaunched = false;
     try {
       backend->app_events.report_accessibility_change();
+      shell().advance(TRUST_RECHECK_SECONDS);
     } catch (const ProcessImageReplaced& replaced) {
       relaunched = true;
       EXPECT_EQ(replaced.program, "/Applications/Tarnwick.app/Contents/MacOS/Tarnwick");
-      EXPECT_EQ(replaced.argv, (Strings{"/Applications/Tarnwick.app/Contents/MacOS/Tarnwick", "Tarnwick", "--flag",
+      EXPECT_EQ(replaced.argv, (Strings{"/Applications/Tarnwick.app/Contents/MacOS/Tarnwick", "--flag",
                                         "two words"}));
     }
     EXPECT_EQ(relaunched, c.relaunch);
-    // The change's poll refreshed the status and the item either way.
-    EXPECT_EQ(backend->events->texts("icon").size(), icons_before + 1);
+    // The change's two readings refreshed the status and the item either way.
+    EXPECT_EQ(backend->events->texts("icon").size(), icons_before + 2);
     EXPECT_EQ(permission_title(),
               c.trusted_at_change ? "Accessibility: Granted" : "Accessibility: Missing");
     // Whether the user is still being sent there shows at the next untrusted change.
@@ -656,7 +671,10 @@ TEST_F(AppScenario, AccessibilityChangeStillUntrustedDuringTheAlertRelaunchesAle
   start();
   fake::FakeBackend& b = *backend;
   shell().script_alert(
-      AlertScript{AlertChoice::cancel, {[&] { b.app_events.report_accessibility_change(); }}});
+      AlertScript{AlertChoice::cancel, {[&] {
+                    b.app_events.report_accessibility_change();
+                    b.shell.advance(TRUST_RECHECK_SECONDS);  // the second reading, inside the alert
+                  }}});
   EXPECT_THROW(choose({"Until Turned Off"}), ProcessImageReplaced);
   ASSERT_EQ(backend->process_image.replacements().size(), 1u);
   EXPECT_EQ(backend->process_image.replacements()[0].argv, expected_relaunch_argv(*backend));
@@ -679,14 +697,17 @@ TEST_F(AppScenario, AFailedRelaunchIsLoggedAndTheProcessCarriesOn) {
   choose({"Accessibility: Missing"});
   backend->process_image.fail_replace = true;
   backend->app_events.report_accessibility_change();
+  shell().advance(TRUST_RECHECK_SECONDS);
   EXPECT_EQ(log_lines_starting({"Relaunch failed"}).size(), 1u);
   EXPECT_TRUE(shell().errors().empty());
   shell().tick();
 }
 
-// ---- Start at Login -----------------------------------------------------------------------
+// ---- Start at Login through System Events (AutostartManager) ------------------------------
+// The Mac's own way, its login item service, is walked in first_run_scenarios_test.cpp.
 
 TEST_F(AppScenario, StartAtLoginRunsTheExactCommandsAndNotifies) {
+  restart_backend(login_items_by_osascript());
   start();
   choose({"Start at Login"});
   EXPECT_TRUE(shell().item({"Start at Login"}).state());
@@ -735,7 +756,7 @@ TEST_F(AppScenario, StartAtLoginFlipsTheMarkFirstAndAnnouncesOnlyWhatRan) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    restart_backend();
+    restart_backend(login_items_by_osascript());
     backend->processes.script(OSASCRIPT_PATH, ProcessResult{0, c.checked_before ? "true\n" : "false\n", ""});
     start();
     if (!c.tool_starts) backend->processes.fail_to_start(OSASCRIPT_PATH);
@@ -754,6 +775,7 @@ TEST_F(AppScenario, StartAtLoginFlipsTheMarkFirstAndAnnouncesOnlyWhatRan) {
 // A command that System Events refuses made no change: the runner's line, then
 // the wrapper's, then the ask; the mark goes back and nothing says "Enabled.".
 TEST_F(AppScenario, AFailingCommandIsLoggedAndTheMarkGoesBackToTheTruth) {
+  restart_backend(login_items_by_osascript());
   backend->processes.script(OSASCRIPT_PATH, ProcessResult{1, "", "execution error"});
   start();
   EXPECT_FALSE(shell().item({"Start at Login"}).state());
@@ -771,6 +793,7 @@ TEST_F(AppScenario, AFailingCommandIsLoggedAndTheMarkGoesBackToTheTruth) {
 }
 
 TEST_F(AppScenario, AToolThatCannotStartIsReportedByTheWrapperAndNotAnnouncedAsDone) {
+  restart_backend(login_items_by_osascript());
   backend->processes.script(OSASCRIPT_PATH, ProcessResult{0, "true\n", ""});
   start();
   ASSERT_TRUE(shell().item({"Start at Login"}).state());
@@ -795,12 +818,12 @@ TEST_F(AppScenario, TheStartUpAskSetsTheCheckMarkFromTheAnswer) {
                {"TRUE", 0, false},  {"true", 1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("output '") + c.output + "' status " + std::to_string(c.status));
-    restart_backend();
+    restart_backend(login_items_by_osascript());
     backend->processes.script(OSASCRIPT_PATH, ProcessResult{c.status, c.output, ""});
     start();
     EXPECT_EQ(shell().item({"Start at Login"}).state(), c.checked);
   }
-  restart_backend();
+  restart_backend(login_items_by_osascript());
   backend->processes.fail_to_start(OSASCRIPT_PATH);
   start();
   EXPECT_FALSE(shell().item({"Start at Login"}).state());

@@ -46,8 +46,9 @@ class OnEachSystem : public AppScenario, public ::testing::WithParamInterface<Fa
 
 TEST_P(OnEachSystem, StartUpUsesWhatTheSystemOffers) {
   start();
-  EXPECT_EQ(backend->events->lines({"run"}),
-            (mac() ? Strings{"run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND} : Strings{}));
+  // No system tool runs at start-up: the Mac reads its login item service, which asks nothing.
+  EXPECT_EQ(backend->events->lines({"run"}), Strings{});
+  EXPECT_EQ(backend->login_service.reads(), mac() ? 1 : 0);
   EXPECT_EQ(backend->events->lines({"observe"}),
             (mac() ? Strings{"observe: did-become-active", "observe: accessibility-change"}
                    : Strings{"observe: did-become-active"}));
@@ -70,7 +71,6 @@ TEST_P(OnEachSystem, UntrustedStartUpResetsAndPromptsOnlyWhereRecordsAreKept) {
             (mac() ? Strings{"run: " + tccutil + " reset Accessibility " + std::string(BUNDLE_ID),
                              "run: " + tccutil + " reset Accessibility Tarnwick", "prompt: Accessibility",
                              "log: INFO Registered Accessibility client",
-                             "run: " + OSASCRIPT_PATH + " -e " + ASK_COMMAND,
                              "log: INFO Tarnwick started (Accessibility: Missing)"}
                    : Strings{"log: INFO Tarnwick started (Accessibility: Missing)"}));
   EXPECT_EQ(shell().icon(), icons().slash);
@@ -96,7 +96,7 @@ TEST_P(OnEachSystem, StartAtLoginAddsAndRemovesTheSystemsLoginItem) {
   choose({"Start at Login"});
   EXPECT_TRUE(shell().item({"Start at Login"}).state());
   if (mac()) {
-    EXPECT_EQ(backend->events->lines({"run"}).back(), "run: " + OSASCRIPT_PATH + " -e " + ADD_COMMAND);
+    EXPECT_EQ(backend->events->lines({"login"}), Strings{"login: register"});
   } else {
     EXPECT_NE(file_text(backend->autostart_entry()).find("\nExec=/usr/local/bin/tarnwick\n"), std::string::npos)
         << file_text(backend->autostart_entry());
@@ -104,18 +104,18 @@ TEST_P(OnEachSystem, StartAtLoginAddsAndRemovesTheSystemsLoginItem) {
   choose({"Start at Login"});
   EXPECT_FALSE(shell().item({"Start at Login"}).state());
   if (mac()) {
-    EXPECT_EQ(backend->events->lines({"run"}).back(), "run: " + OSASCRIPT_PATH + " -e " + REMOVE_COMMAND);
+    EXPECT_EQ(backend->events->lines({"login"}), (Strings{"login: register", "login: unregister"}));
   } else {
     EXPECT_FALSE(std::filesystem::exists(backend->autostart_entry()));
-    EXPECT_TRUE(backend->events->lines({"run"}).empty());
   }
+  EXPECT_TRUE(backend->events->lines({"run"}).empty());
   EXPECT_EQ(notices(), (Strings{"Enabled.", "Disabled."}));
   EXPECT_EQ(log_lines_starting({"Autostart"}), (Strings{"Autostart enabled.", "Autostart disabled."}));
 }
 
 TEST_P(OnEachSystem, AnExistingLoginItemChecksStartAtLogin) {
   if (mac()) {
-    backend->processes.script(OSASCRIPT_PATH, ProcessResult{0, "true\n", ""});
+    backend->login_service.status = fake::FakeLoginItemService::Status::enabled;
   } else {
     std::filesystem::create_directories(backend->autostart_entry().parent_path());
     std::ofstream(backend->autostart_entry()) << "[Desktop Entry]\nType=Application\nName=Tarnwick\nExec=tarnwick\n";

@@ -41,6 +41,8 @@ class AutostartFailure : public AppScenario {
     fake::FakeBackendOptions options;
     options.system = c.system;
     options.autostart_without_home = c.no_home;
+    // The Mac rows are System Events' failures (the login item service's are in first_run_scenarios_test).
+    options.login_items_by_osascript = c.system == FakeSystem::MAC;
     restart_backend(options);
     ScopedEnv home("HOME", backend->home().string());
     if (c.starts_on && c.system == FakeSystem::MAC) {

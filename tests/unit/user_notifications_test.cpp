@@ -36,13 +36,15 @@ TEST(UserNotifier, WithoutABundleIdentifierEverythingIsSkippedWithOneLogLine) {
   EXPECT_EQ(rig.log.lines(), Strings{std::string("INFO ") + NOTIFICATIONS_UNAVAILABLE});
 }
 
-TEST(UserNotifier, UndeterminedAtStartUpIsAskedOnceAndTheAnswerRemembered) {
+TEST(UserNotifier, UndeterminedIsAskedWithTheFirstNoticeOnceAndTheAnswerRemembered) {
   NotifierRig rig;
   rig.notifier.start();
   EXPECT_EQ(rig.center.reads, 1);
-  EXPECT_TRUE(rig.center.request_held());
+  EXPECT_FALSE(rig.center.request_held()) << "start-up only reads";
+  EXPECT_EQ(rig.center.requests, 0);
 
-  rig.say("Active - Prevention enabled");  // while the user decides: held
+  rig.say("Active - Prevention enabled");  // asks now; while the user decides: held
+  EXPECT_TRUE(rig.center.request_held());
   EXPECT_TRUE(rig.center.delivered.empty());
   rig.center.answer_request(true);
   EXPECT_EQ(rig.center.delivered, Strings{"Tarnwick | System Update | Active - Prevention enabled"});

@@ -1,5 +1,6 @@
 #include "platform/fake/fake_backend.h"
 
+#include "autostart_manager.h"
 #include "platform/common/xdg_autostart.h"
 
 #include <unistd.h>
@@ -57,6 +58,8 @@ FakeBackend::FakeBackend(FakeBackendOptions options, int)
       updates(events),
       about(events),
       idle_inhibit(events),
+      login_service(events),
+      activity(events),
       _system(options.system),
       _home(make_temp_home()),
       _log_handler(std::make_shared<EventLogHandler>(events)) {
@@ -80,11 +83,15 @@ FakeBackend::FakeBackend(FakeBackendOptions options, int)
   _platform.commands = &commands;
   if (_system == FakeSystem::MAC) {
     _platform.updates = &updates;
-    _platform.login_items = nullptr;  // System Events through osascript, on the fake process runner
+    // The login item service, or System Events through osascript on the fake process runner.
+    if (options.login_items_by_osascript) _login_items = std::make_unique<AutostartManager>(processes);
+    _platform.login_items = _login_items ? _login_items.get() : &login_service;
     _platform.settings_path = _home / "Library" / "Application Support" / "Tarnwick" / "settings.json";
+    _platform.activity = &activity;
   } else {
     accessibility.permission_records = false;
     app_events.accessibility_changes = false;
+    app_events.reopens = false;
     _platform.updates = nullptr;
     _login_items = std::make_unique<XdgAutostartManager>(
         options.autostart_without_home ? std::filesystem::path() : autostart_entry(), options.executable);

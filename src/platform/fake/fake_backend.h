@@ -23,8 +23,8 @@ namespace tarnwick::fake {
 /// Which desktop the fake plays, configured as Tarnwick ships on it.
 enum class FakeSystem {
   /// macOS: permission records (tccutil, the prompt, the settings pane), the
-  /// Accessibility-change notification, login items through osascript, the
-  /// update framework, the settings under Library/Application Support.
+  /// Accessibility-change notification, the login item service, the update
+  /// framework, the settings under Library/Application Support.
   MAC,
   /// Linux: no permission records, no system-wide notifications, XDG autostart
   /// entries, no update framework and no bundle, the settings under .config.
@@ -43,6 +43,9 @@ struct FakeBackendOptions {
   std::vector<std::string> argv;                                    ///< the argument vector; empty: the system's usual one
   bool autostart_without_home = false;  ///< Linux: the autostart entry has no place, as when no home folder is known
   bool nothing_nudges = false;  ///< Linux: nothing can nudge the session's pointer; its idle inhibit is offered instead
+  /// Mac: login items through System Events (Tarnwick's AutostartManager, running osascript on
+  /// the fake process runner) instead of the login item service
+  bool login_items_by_osascript = false;
 };
 
 /// The fake backend.
@@ -93,6 +96,8 @@ class FakeBackend : public Backend {
   FakePackaging packaging;                        ///< packaged or not
   FakeCommandSource commands;                     ///< the command line of later launches
   FakeIdleInhibit idle_inhibit;                   ///< the idle inhibit (in the platform only with nothing_nudges)
+  FakeLoginItemService login_service;             ///< the Mac's login item service (in the platform on the Mac)
+  FakeProcessActivity activity;                   ///< the process activity (in the platform on the Mac)
 
  private:
   FakeBackend(FakeBackendOptions options, int);  // options with the system's defaults filled in

@@ -171,7 +171,35 @@ void FakeShell::fire_timers() {
 void FakeShell::tick(int seconds) {
   for (int i = 0; i < seconds; ++i) {
     _clock.advance(1.0);
+    run_due_tasks();
     fire_timers();
+  }
+}
+
+bool FakeShell::open_menu() {
+  _events->add("menu", menu_opens ? "opened" : "cannot open");
+  return menu_opens;
+}
+
+void FakeShell::call_after(double seconds, std::function<void()> task) {
+  _later.emplace_back(_clock.now() + seconds, std::move(task));
+}
+
+void FakeShell::advance(double seconds) {
+  _clock.advance(seconds);
+  run_due_tasks();
+}
+
+void FakeShell::run_due_tasks() {
+  // Earliest first; a task may ask for another, which waits for its own time.
+  for (;;) {
+    auto due = _later.end();
+    for (auto it = _later.begin(); it != _later.end(); ++it)
+      if (it->first <= _clock.now() && (due == _later.end() || it->first < due->first)) due = it;
+    if (due == _later.end()) return;
+    const std::function<void()> task = std::move(due->second);
+    _later.erase(due);
+    dispatch(task);
   }
 }
 

@@ -63,11 +63,15 @@ class FakeShell : public StatusBarShell {
   void alert(const std::string& title, const std::string& message) override;
   void abort_modal() override;
   void run_in_background(std::function<void()> work, std::function<void()> done) override;
+  /// Holds the task until the fake clock reaches its time (see advance and tick).
+  void call_after(double seconds, std::function<void()> task) override;
   /// Answers tray_shown, and counts the question.
   bool status_item_shown() override {
     ++tray_questions;
     return tray_shown;
   }
+  /// Records "menu: opened" and answers menu_opens.
+  bool open_menu() override;
   void run() override;
   void quit() override;
 
@@ -77,8 +81,12 @@ class FakeShell : public StatusBarShell {
   void dispatch(const std::function<void()>& callback);
   /// Fires every started timer once, as the event loop does when its interval is up.
   void fire_timers();
-  /// One second passes: the clock advances by one second, then the timers fire.
+  /// One second passes: the clock advances by one second, the tasks now due run, then the timers fire.
   void tick(int seconds = 1);
+  /// Time passes without a timer's turn: the clock advances, then the tasks now due run, earliest first.
+  void advance(double seconds);
+  /// How many tasks wait for their time.
+  std::size_t tasks_waiting() const { return _later.size(); }
   /// Chooses a menu item by its title path, e.g. choose({"Timed Session", "15m"}).
   void choose(const std::vector<std::string>& path);
   /// Queues what the next alert does; unscripted alerts answer `default_alert_answer`.
@@ -110,6 +118,8 @@ class FakeShell : public StatusBarShell {
   double timer_interval(std::size_t index) const;            ///< interval of the index-th timer created
 
   AlertChoice default_alert_answer = AlertChoice::cancel;  ///< the answer of an alert without script
+  /// Whether open_menu can open the status menu (an item hidden behind the notch cannot).
+  bool menu_opens = true;
   /// Whether a tray shows the status item (a desktop without one answers false).
   bool tray_shown = true;
   /// How often the controller asked whether a tray shows the status item.
@@ -144,6 +154,8 @@ class FakeShell : public StatusBarShell {
   std::vector<std::string> _errors;
   std::deque<std::function<void()>> _loop_actions;
   std::deque<std::pair<std::function<void()>, std::function<void()>>> _background;
+  std::vector<std::pair<double, std::function<void()>>> _later;  // (due time, task), in the order asked
+  void run_due_tasks();
   int _abort_calls = 0;
   bool _quit = false;
 };

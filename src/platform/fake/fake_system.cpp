@@ -1,6 +1,9 @@
 #include "platform/fake/fake_system.h"
 
 #include <stdexcept>
+#include <utility>
+
+#include "logger.h"
 
 namespace tarnwick::fake {
 
@@ -93,6 +96,16 @@ void FakeAppEvents::observe_accessibility_changes(std::function<void()> handler)
   _events->add("observe", "accessibility-change");
 }
 
+void FakeAppEvents::observe_reopen(std::function<void()> handler) {
+  if (reopens) _reopen.push_back(std::move(handler));
+}
+
+void FakeAppEvents::reopen() {
+  _events->add("event", "reopen");
+  const auto handlers = _reopen;
+  for (const auto& handler : handlers) _shell.dispatch(handler);
+}
+
 void FakeAppEvents::fire_did_become_active() {
   _events->add("event", "did-become-active");
   const auto handlers = _activation;
@@ -118,6 +131,40 @@ void FakeProcessImage::replace(const std::string& program, const std::vector<std
   if (fail_replace) throw std::runtime_error("Cannot replace the process image: Permission denied");
   _replacements.push_back({program, argv});
   throw ProcessImageReplaced{program, argv};
+}
+
+FakeLoginItemService::FakeLoginItemService(std::shared_ptr<FakeEventLog> events) : _events(std::move(events)) {}
+
+void FakeLoginItemService::enable_autostart() {
+  _events->add("login", "register");
+  if (!refuse.empty()) throw std::runtime_error(refuse);
+  status = needs_approval ? Status::requires_approval : Status::enabled;
+  setup_logger().info("Autostart enabled.");
+}
+
+void FakeLoginItemService::disable_autostart() {
+  _events->add("login", "unregister");
+  if (!refuse.empty()) throw std::runtime_error(refuse);
+  status = Status::not_registered;
+  setup_logger().info("Autostart disabled.");
+}
+
+bool FakeLoginItemService::is_autostart_enabled() {
+  ++_reads;
+  return status != Status::not_registered;
+}
+
+void FakeProcessActivity::begin(const std::string& reason) {
+  // A second begin without an end would leave an activity the process can never end.
+  if (_held) throw std::logic_error("activity begun twice");
+  _held = true;
+  _events->add("activity", "begin " + reason);
+}
+
+void FakeProcessActivity::end() {
+  if (!_held) throw std::logic_error("activity ended without a begin");
+  _held = false;
+  _events->add("activity", "end");
 }
 
 }  // namespace tarnwick::fake

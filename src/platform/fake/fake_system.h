@@ -15,7 +15,9 @@
 #include "platform/app_event_source.h"
 #include "platform/fake/fake_event_log.h"
 #include "platform/fake/fake_shell.h"
+#include "platform/login_items.h"
 #include "platform/process.h"
+#include "platform/process_activity.h"
 
 namespace tarnwick::fake {
 
@@ -98,11 +100,15 @@ class FakeAppEvents : public AppEventSource {
   void observe_did_become_active(std::function<void()> handler) override;
   /// Registers the handler unless the platform reports no Accessibility changes.
   void observe_accessibility_changes(std::function<void()> handler) override;
+  /// Registers the handler unless the platform tells no reopening.
+  void observe_reopen(std::function<void()> handler) override;
 
   /// The application becomes active: every did-become-active handler runs.
   void fire_did_become_active();
   /// The system reports an Accessibility change: every registered handler runs.
   void report_accessibility_change();
+  /// The user opens the running application again (from Finder): every reopen handler runs.
+  void reopen();
 
   int accessory_calls() const { return _accessory_calls; }                 ///< set_accessory_policy calls
   std::size_t activation_observers() const { return _activation.size(); }  ///< did-become-active handlers
@@ -110,6 +116,7 @@ class FakeAppEvents : public AppEventSource {
   std::size_t accessibility_observers() const { return _accessibility.size(); }
 
   bool accessibility_changes = true;  ///< whether the platform reports Accessibility changes (macOS does)
+  bool reopens = true;                ///< whether the platform tells that the user opened it again (macOS does)
 
  private:
   FakeShell& _shell;
@@ -117,6 +124,7 @@ class FakeAppEvents : public AppEventSource {
   int _accessory_calls = 0;
   std::vector<std::function<void()>> _activation;
   std::vector<std::function<void()>> _accessibility;
+  std::vector<std::function<void()>> _reopen;
 };
 
 /// The process image: its path and arguments are given; replacing it is recorded
@@ -142,6 +150,48 @@ class FakeProcessImage : public ProcessImage {
   std::string _executable;
   std::vector<std::string> _argv;
   std::vector<ProcessImageReplaced> _replacements;
+};
+
+/// The Mac's login item service for the running application bundle: its status, read without any
+/// question to the user, and registering and unregistering, recorded into the event log as
+/// "login: register" and "login: unregister".
+class FakeLoginItemService : public LoginItemManager {
+ public:
+  /// The service's status, as the system keeps it.
+  enum class Status { not_registered, enabled, requires_approval };
+
+  /// Records into the event log.
+  explicit FakeLoginItemService(std::shared_ptr<FakeEventLog> events);
+
+  void enable_autostart() override;
+  void disable_autostart() override;
+  bool is_autostart_enabled() override;
+  bool awaits_approval() override { return status == Status::requires_approval; }
+
+  Status status = Status::not_registered;  ///< what the system holds now
+  bool needs_approval = false;  ///< registering leaves the item waiting for the user's approval
+  std::string refuse;           ///< when not empty, registering and unregistering fail with this cause
+  /// How often the status was read.
+  int reads() const { return _reads; }
+
+ private:
+  std::shared_ptr<FakeEventLog> _events;
+  int _reads = 0;
+};
+
+/// The process activity, recorded into the event log as "activity: begin <reason>" and "activity: end".
+class FakeProcessActivity : public ProcessActivity {
+ public:
+  /// Records into the event log.
+  explicit FakeProcessActivity(std::shared_ptr<FakeEventLog> events) : _events(std::move(events)) {}
+  void begin(const std::string& reason) override;
+  void end() override;
+  /// Whether an activity is held now.
+  bool held() const { return _held; }
+
+ private:
+  std::shared_ptr<FakeEventLog> _events;
+  bool _held = false;
 };
 
 }  // namespace tarnwick::fake

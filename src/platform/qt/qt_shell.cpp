@@ -284,6 +284,11 @@ void QtShell::abort_modal() {
   if (!_alerts.empty()) _alerts.back()->done(ABORTED_CODE);
 }
 
+void QtShell::call_after(double seconds, std::function<void()> task) {
+  QTimer::singleShot(static_cast<int>(std::lround(seconds * 1000.0)), Qt::PreciseTimer, qApp,
+                     [task = std::move(task), errors = error_sink()] { call_guarded(task, errors); });
+}
+
 void QtShell::post_to_main(std::function<void()> task) {
   QMetaObject::invokeMethod(
       qApp, [task = std::move(task), errors = error_sink()] { call_guarded(task, errors); }, Qt::QueuedConnection);

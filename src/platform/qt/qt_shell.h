@@ -61,6 +61,8 @@ class QtShell : public StatusBarShell {
   void alert(const std::string& title, const std::string& message) override;
   /// Ends the innermost running alert, which then answers aborted.
   void abort_modal() override;
+  /// A single-shot Qt timer on the main thread; the task runs guarded like a menu callback.
+  void call_after(double seconds, std::function<void()> task) override;
   /// Queues the task on the Qt event loop (thread-safe); it runs guarded like a menu callback.
   void post_to_main(std::function<void()> task) override;
   /// Whether a tray shows the icon: on X11 an XEmbed tray or a StatusNotifierItem host, as Qt
