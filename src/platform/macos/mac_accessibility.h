@@ -5,7 +5,7 @@
 
 namespace tarnwick::macos {
 
-/// Loads ApplicationServices by absolute path for every question and asks it; nothing is kept.
+/// Loads ApplicationServices by absolute path once and asks it afresh for every question; no answer is kept.
 class MacAccessibility final : public AccessibilityFacility {
  public:
   /// AXIsProcessTrustedWithOptions with an options dictionary holding the prompt flag.

@@ -19,15 +19,14 @@ NSString* const PROMPT_KEY = @"AXTrustedCheckOptionPrompt";
 using TrustedWithOptions = unsigned char (*)(const void*);
 using Trusted = unsigned char (*)();
 
-/// ApplicationServices, loaded for one question and closed after it.
+/// ApplicationServices, loaded on the first question and kept for the life of
+/// the process (the program links it anyway): a question is then two calls,
+/// not a library search. The answers are never kept.
 class LoadedLibrary {
  public:
-  LoadedLibrary() : _handle(dlopen(LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {
+  LoadedLibrary() : _handle(loaded()) {
     if (_handle == nullptr) throw std::runtime_error("ApplicationServices missing");
   }
-  ~LoadedLibrary() { dlclose(_handle); }
-  LoadedLibrary(const LoadedLibrary&) = delete;
-  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
   /// The named function's address; throws when the library lacks it.
   void* symbol(const char* name) {
@@ -37,6 +36,10 @@ class LoadedLibrary {
   }
 
  private:
+  static void* loaded() {
+    static void* const handle = dlopen(LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    return handle;
+  }
   void* _handle;
 };
 

@@ -2,6 +2,8 @@
 
 #import <AppKit/AppKit.h>
 
+#include <dispatch/dispatch.h>
+
 #include <vector>
 
 #include "platform/macos/mac_guard.h"
@@ -23,33 +25,61 @@
 }
 @end
 
+// Receives the system-wide Accessibility-change notification and forwards it;
+// the name alone matters, nothing of the notification is read.
+@interface TarnwickAccessibilityObserver : NSObject {
+ @public
+  std::function<void()> handler;
+}
+- (void)accessibilityChanged:(NSNotification*)notification;
+@end
+
+@implementation TarnwickAccessibilityObserver
+- (void)accessibilityChanged:(NSNotification*)notification {
+  (void)notification;
+  tarnwick::macos::guarded([&] {
+    if (handler) handler();
+  });
+}
+@end
+
+// The application's delegate, for the one thing Tarnwick asks of it: a second
+// open from Finder reaches the running copy as a reopen event.
+@interface TarnwickAppDelegate : NSObject <NSApplicationDelegate> {
+ @public
+  std::function<void()> reopen;
+}
+@end
+
+@implementation TarnwickAppDelegate
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag {
+  (void)sender;
+  (void)flag;
+  // Answered after the event is handled: opening the status menu runs a
+  // tracking loop of its own, which must not run inside the event's handler.
+  std::function<void()> handler = reopen;
+  dispatch_async(dispatch_get_main_queue(), ^{
+    tarnwick::macos::guarded([&] {
+      if (handler) handler();
+    });
+  });
+  return NO;  // there is no window for AppKit to bring back
+}
+@end
+
 namespace tarnwick::macos {
 namespace {
 
-// Observers and callbacks live for the life of the process; the
+// Observers and the delegate live for the life of the process; the
 // registrations are never removed.
-std::vector<TarnwickActivationObserver*>& activation_observers() {
-  static auto* observers = new std::vector<TarnwickActivationObserver*>();
-  return *observers;
+std::vector<id>& kept_objects() {
+  static auto* objects = new std::vector<id>();
+  return *objects;
 }
 
-// The Darwin notification macOS posts when Accessibility permissions change.
-constexpr const char* AX_API_CHANGED = "com.apple.accessibility.api";
-
-// The handlers of that notification, kept for the life of the process.
-std::vector<std::function<void()>>& accessibility_handlers() {
-  static auto* handlers = new std::vector<std::function<void()>>();
-  return *handlers;
-}
-
-// The notify centre's callback: the name alone matters, nothing else is read.
-void accessibility_changed(CFNotificationCenterRef /*center*/, void* /*observer*/, CFNotificationName /*name*/,
-                           const void* /*object*/, CFDictionaryRef /*user_info*/) {
-  // Nothing may unwind through the notify centre's C frames.
-  guarded([] {
-    for (const auto& handler : accessibility_handlers()) handler();
-  });
-}
+// The notification macOS posts, on the distributed notification centre, when
+// Accessibility permissions change.
+NSString* const AX_API_CHANGED = @"com.apple.accessibility.api";
 
 }  // namespace
 
@@ -64,16 +94,27 @@ void MacAppEvents::observe_did_become_active(std::function<void()> handler) {
                                            selector:@selector(appDidBecomeActive:)
                                                name:NSApplicationDidBecomeActiveNotification
                                              object:nil];
-  activation_observers().push_back(observer);
+  kept_objects().push_back(observer);
 }
 
 void MacAppEvents::observe_accessibility_changes(std::function<void()> handler) {
-  accessibility_handlers().push_back(std::move(handler));
-  if (accessibility_handlers().size() > 1) return;  // the one registration serves every handler
-  CFStringRef cf_name = CFStringCreateWithCString(kCFAllocatorDefault, AX_API_CHANGED, kCFStringEncodingUTF8);
-  CFNotificationCenterAddObserver(CFNotificationCenterGetDarwinNotifyCenter(), nullptr, accessibility_changed,
-                                  cf_name, nullptr, CFNotificationSuspensionBehaviorDeliverImmediately);
-  CFRelease(cf_name);
+  TarnwickAccessibilityObserver* observer = [[TarnwickAccessibilityObserver alloc] init];
+  observer->handler = std::move(handler);
+  // Delivered at once, also while Tarnwick would otherwise be deemed inactive.
+  [[NSDistributedNotificationCenter defaultCenter] addObserver:observer
+                                                      selector:@selector(accessibilityChanged:)
+                                                          name:AX_API_CHANGED
+                                                        object:nil
+                                            suspensionBehavior:NSNotificationSuspensionBehaviorDeliverImmediately];
+  kept_objects().push_back(observer);
+}
+
+void MacAppEvents::observe_reopen(std::function<void()> handler) {
+  // The application holds its delegate weakly; the list keeps it.
+  TarnwickAppDelegate* delegate = [[TarnwickAppDelegate alloc] init];
+  delegate->reopen = std::move(handler);
+  [[NSApplication sharedApplication] setDelegate:delegate];
+  kept_objects().push_back(delegate);
 }
 
 }  // namespace tarnwick::macos

@@ -9,10 +9,12 @@
 #include "platform/common/posix_process.h"
 #include "platform/macos/mac_about_window.h"
 #include "platform/macos/mac_accessibility.h"
+#include "platform/macos/mac_activity.h"
 #include "platform/macos/mac_app_events.h"
 #include "platform/macos/mac_input.h"
 #include "platform/macos/mac_input_idle.h"
 #include "platform/macos/mac_log.h"
+#include "platform/macos/mac_login_items.h"
 #include "platform/macos/mac_notifications.h"
 #include "platform/macos/mac_shell.h"
 #include "platform/macos/mac_updates.h"
@@ -38,7 +40,8 @@ class MacBackend final : public Backend {
     _platform.updates = &_updates;
     _platform.about = &_about;
     _platform.packaging = &_packaging;
-    _platform.login_items = nullptr;  // System Events through osascript
+    _platform.activity = &_activity;
+    _platform.login_items = &_login_items;  // SMAppService: no System Events, no consent prompt
     // settings_path left empty: the core's default, ~/Library/Application Support/Tarnwick/settings.json
   }
   Platform& platform() override { return _platform; }
@@ -54,6 +57,8 @@ class MacBackend final : public Backend {
   macos::MacUpdateFramework _updates;
   macos::MacAboutWindowFactory _about;
   SystemPackaging _packaging;
+  macos::MacLoginItems _login_items;
+  macos::MacProcessActivity _activity;
   Platform _platform;
 };
 

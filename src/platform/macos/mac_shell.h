@@ -23,7 +23,11 @@ class MacShell final : public StatusBarShell {
   void alert(const std::string& title, const std::string& message) override;
   void abort_modal() override;
   void run_in_background(std::function<void()> work, std::function<void()> done) override;
+  /// dispatch_after on the main queue, which the main run loop drains also inside an alert.
+  void call_after(double seconds, std::function<void()> task) override;
   void post_to_main(std::function<void()> task) override;
+  /// A click on the status item's button, where the item is on screen.
+  bool open_menu() override;
   void run() override;
   void quit() override;
   /// How an error that escaped a callback is shown (from init_app; empty before).

@@ -234,6 +234,15 @@ void MacShell::run_in_background(std::function<void()> work, std::function<void(
   });
 }
 
+void MacShell::call_after(double seconds, std::function<void()> task) {
+  MacShell* shell = this;
+  auto held = std::make_shared<std::function<void()>>(std::move(task));
+  const auto delay = static_cast<int64_t>(seconds * static_cast<double>(NSEC_PER_SEC));
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, delay), dispatch_get_main_queue(), ^{
+    guarded_in_shell(shell, [&] { (*held)(); });
+  });
+}
+
 void MacShell::post_to_main(std::function<void()> task) {
   // From any thread: the main queue runs it on the main run loop, also inside an alert's modal loop.
   MacShell* shell = this;
@@ -241,6 +250,18 @@ void MacShell::post_to_main(std::function<void()> task) {
   dispatch_async(dispatch_get_main_queue(), ^{
     guarded_in_shell(shell, [&] { (*held)(); });
   });
+}
+
+bool MacShell::open_menu() {
+  // Behind the notch, or pushed out by other items, the status item is not on
+  // screen and a click would open nothing the user could see.
+  NSStatusItem* item = _state->status_item;
+  NSStatusBarButton* button = [item button];
+  NSWindow* window = [button window];
+  if (item == nil || button == nil || window == nil || ![item isVisible]) return false;
+  if (([window occlusionState] & NSWindowOcclusionStateVisible) == 0) return false;
+  [button performClick:nil];
+  return true;
 }
 
 void MacShell::run() { [NSApp run]; }

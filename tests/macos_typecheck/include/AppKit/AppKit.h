@@ -58,7 +58,11 @@ enum { NSImageLeft = 2 };
 - (void)setAutoenablesItems:(BOOL)autoenables;
 @end
 
+@class NSWindow;
+
 @interface NSStatusBarButton : NSObject
+- (NSWindow*)window;
+- (void)performClick:(id)sender;
 - (void)setImage:(NSImage*)image;
 - (void)setTitle:(NSString*)title;
 - (void)setImagePosition:(NSCellImagePosition)position;
@@ -66,6 +70,7 @@ enum { NSImageLeft = 2 };
 
 @interface NSStatusItem : NSObject
 - (NSStatusBarButton*)button;
+- (BOOL)isVisible TW_MACOS(10.12);
 - (void)setMenu:(NSMenu*)menu;
 @end
 
@@ -74,8 +79,16 @@ enum { NSImageLeft = 2 };
 - (NSStatusItem*)statusItemWithLength:(CGFloat)length;
 @end
 
+@class NSApplication;
+
+@protocol NSApplicationDelegate <NSObject>
+@optional
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag;
+@end
+
 @interface NSApplication : NSObject
 + (NSApplication*)sharedApplication;
+- (void)setDelegate:(id<NSApplicationDelegate>)delegate;
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)policy;
 - (void)activateIgnoringOtherApps:(BOOL)flag;
 - (void)abortModal;
@@ -132,7 +145,11 @@ extern NSApplication* NSApp;
 - (void)setTextColor:(NSColor*)color;
 @end
 
+typedef NSUInteger NSWindowOcclusionState;
+enum { NSWindowOcclusionStateVisible TW_MACOS(10.9) = 1UL << 1 };
+
 @interface NSWindow : NSObject
+- (NSWindowOcclusionState)occlusionState TW_MACOS(10.9);
 - (instancetype)initWithContentRect:(NSRect)rect styleMask:(NSWindowStyleMask)style backing:(NSBackingStoreType)backing
                               defer:(BOOL)defer;
 - (void)setTitle:(NSString*)title;

@@ -1,7 +1,9 @@
 // Declarations of our own, written from what Tarnwick's macOS backend uses, so
 // that it type-checks on machines without Apple's SDK. Not Apple's header.
 #pragma once
+#include <stdint.h>
 #include <objc/runtime.h>
+#include "availability_marks.h"
 #include <ApplicationServices/ApplicationServices.h>
 
 typedef long NSInteger;
@@ -15,7 +17,10 @@ static inline NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h) {
   NSRect r; r.origin.x = x; r.origin.y = y; r.size.width = w; r.size.height = h; return r;
 }
 
-@interface NSObject
+@protocol NSObject
+@end
+
+@interface NSObject <NSObject>
 + (instancetype)alloc;
 - (instancetype)init;
 @end
@@ -56,6 +61,33 @@ typedef NSString* NSNotificationName;
 @interface NSNotificationCenter : NSObject
 + (NSNotificationCenter*)defaultCenter;
 - (void)addObserver:(id)observer selector:(SEL)selector name:(NSNotificationName)name object:(id)object;
+@end
+
+typedef NSUInteger NSNotificationSuspensionBehavior;
+enum { NSNotificationSuspensionBehaviorDeliverImmediately TW_MACOS(10.0) = 4 };
+
+@interface NSDistributedNotificationCenter : NSNotificationCenter
++ (NSDistributedNotificationCenter*)defaultCenter TW_MACOS(10.0);
+- (void)addObserver:(id)observer
+              selector:(SEL)selector
+                  name:(NSNotificationName)name
+                object:(NSString*)object
+    suspensionBehavior:(NSNotificationSuspensionBehavior)behavior TW_MACOS(10.0);
+@end
+
+// Activity options, as Apple's documentation relates them: user-initiated work
+// includes disabling idle system sleep, which the "allowing idle system sleep"
+// set leaves out.
+typedef uint64_t NSActivityOptions;
+static const NSActivityOptions NSActivityIdleSystemSleepDisabled TW_MACOS(10.9) = 1ULL << 20;
+static const NSActivityOptions NSActivityUserInitiated TW_MACOS(10.9) = 0x00FFFFFFULL | (1ULL << 20);
+static const NSActivityOptions NSActivityUserInitiatedAllowingIdleSystemSleep TW_MACOS(10.9) =
+    (0x00FFFFFFULL | (1ULL << 20)) & ~(1ULL << 20);
+
+@interface NSProcessInfo : NSObject
++ (NSProcessInfo*)processInfo;
+- (id<NSObject>)beginActivityWithOptions:(NSActivityOptions)options reason:(NSString*)reason TW_MACOS(10.9);
+- (void)endActivity:(id<NSObject>)activity TW_MACOS(10.9);
 @end
 
 @interface NSBundle : NSObject
