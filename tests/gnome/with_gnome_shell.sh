@@ -37,6 +37,9 @@ exec dbus-run-session -- bash -c '
     if ! kill -0 "$shell" 2>/dev/null || ((SECONDS > end)); then
       echo "with_gnome_shell.sh: GNOME Shell did not start; its log:" >&2
       cat "$dir/shell.log" >&2
+      pkill -P "$shell" 2>/dev/null  # (a stalled start was seen stuck in a child it forked)
+      kill "$shell" 2>/dev/null
+      { wait "$shell"; } 2>/dev/null
       exit 1
     fi
     sleep 0.1
