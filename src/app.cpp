@@ -441,11 +441,11 @@ void TarnwickApp::_choose_jiggle_interval(MenuItem& sender) {
 void TarnwickApp::_persist_and_apply_settings() {
   // A failed save ends here: the record holds the new value, the guard and
   // the check marks keep the old one, and the error goes to the shell, which
-  // logs its own text and shows the user what was not saved and why.
+  // logs what could not be saved and why and shows the user the same in words.
   try {
     save_settings(_settings, _settings_path);
   } catch (const std::exception& error) {
-    throw NoticedError(error.what(), not_saved_notice(error));
+    throw NoticedError("Could not save the settings: " + without_library_prefix(error.what()), not_saved_notice(error));
   }
   _service->apply_settings(_settings);
 }

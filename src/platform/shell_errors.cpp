@@ -9,13 +9,15 @@ namespace tarnwick {
 
 namespace {
 Logger& log = setup_logger();
+/// What an error nothing foresaw is logged after.
+constexpr char UNHANDLED_PREFIX[] = "Unhandled error: ";
 }
 
 namespace {
 
-void report(const ErrorNotice& show, const std::string& what, const std::string& shown) noexcept {
+void report(const ErrorNotice& show, const std::string& logged, const std::string& shown) noexcept {
   try {
-    log.error("Unhandled error: " + what);
+    log.error(logged);
     if (show) show(shown);
   } catch (const std::exception& error) {
     try {
@@ -33,14 +35,15 @@ void report(const ErrorNotice& show, const std::string& what, const std::string&
 }  // namespace
 
 void report_shell_error(const ErrorNotice& show, const std::exception& error) noexcept {
-  std::string what, shown;
+  std::string logged, shown;
   try {
-    what = error.what();
+    const bool worded = dynamic_cast<const NoticedError*>(&error) != nullptr;
+    logged = worded ? error.what() : UNHANDLED_PREFIX + std::string(error.what());
     shown = error_notice(error);
   } catch (...) {  // no memory for the words: the text alone is shown
-    shown = what;
+    shown = error.what();
   }
-  report(show, what, shown);
+  report(show, logged, shown);
 }
 
 void report_shell_error(const ErrorNotice& show, const std::string& what) noexcept {
@@ -55,7 +58,12 @@ void report_shell_error(const ErrorNotice& show, const std::string& what) noexce
     } catch (...) {
     }
   }
-  report(show, what, what);
+  std::string logged;
+  try {
+    logged = UNHANDLED_PREFIX + what;
+  } catch (...) {
+  }
+  report(show, logged, what);
 }
 
 }  // namespace tarnwick

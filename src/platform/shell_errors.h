@@ -15,8 +15,9 @@ namespace tarnwick {
 /// What an error of an unknown kind is reported as.
 inline constexpr char UNKNOWN_ERROR[] = "unknown exception";
 
-/// Logs "Unhandled error: <what>" at ERROR, then hands the error's words for the user (see
-/// error_notice) to show; a failure to show it is logged and goes no further.
+/// Logs "Unhandled error: <what>" at ERROR (a NoticedError, which the core has handled and worded
+/// already, with its own text alone), then hands the error's words for the user (see error_notice)
+/// to show; a failure to show it is logged and goes no further.
 void report_shell_error(const ErrorNotice& show, const std::exception& error) noexcept;
 
 /// The same for an error known only by its text. Called while a standard error

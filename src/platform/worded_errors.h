@@ -25,7 +25,8 @@ class ExplainedError : public std::runtime_error {
   std::string _reason;
 };
 
-/// An error that reaches the shell with the whole notice to show; logged with the text of the error it stands for.
+/// An error the core has already put in words, reaching the shell with the whole notice to show. The
+/// shell logs its text as it is (the core's own log line: nothing unforeseen happened) and shows the notice.
 class NoticedError : public std::runtime_error {
  public:
   /// An error logged as `logged` and shown as `notice`.

@@ -25,10 +25,11 @@ TEST_F(AppScenario, AFailedSaveIsLoggedAndShownToTheUser) {
   backend->block_settings_folder();
   choose({"Jiggle Interval", "Every 30 seconds"});
 
+  // Handled and worded by the core: logged as what it is, never as an error nothing foresaw.
   ASSERT_EQ(shell().errors().size(), 1u);
   const std::string what = shell().errors()[0];
-  EXPECT_EQ(what.rfind("filesystem error: cannot create directories: ", 0), 0u) << what;
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR Unhandled error: " + what});
+  EXPECT_EQ(what.rfind("Could not save the settings: cannot create directories: ", 0), 0u) << what;
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR " + what});
   ASSERT_EQ(notifications().size(), before + 1);
   EXPECT_EQ(notifications().back(),
             (NotificationRecord{"Tarnwick", "",
