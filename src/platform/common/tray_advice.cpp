@@ -28,6 +28,11 @@ constexpr std::array<DesktopAdvice, 7> ADVICE = {{
     {"wayfire", "Add a panel with a tray, such as waybar's tray module, and the icon appears there."},
 }};
 
+/// An X11 desktop of no advice of its own: Qt shows the icon in either kind of tray there.
+constexpr std::string_view X11_ADVICE =
+    "Add a panel with a system tray, either an XEmbed tray (such as trayer or stalonetray) or a "
+    "StatusNotifierItem tray, and the icon appears there.";
+
 std::string lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -36,7 +41,7 @@ std::string lower(std::string_view text) {
 
 }  // namespace
 
-std::string tray_advice_for(std::string_view current_desktop) {
+std::string tray_advice_for(std::string_view current_desktop, bool x11_session) {
   const std::string desktops = lower(current_desktop);
   std::string_view rest = desktops;
   while (!rest.empty()) {
@@ -47,7 +52,7 @@ std::string tray_advice_for(std::string_view current_desktop) {
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }
-  return "";
+  return x11_session ? std::string(X11_ADVICE) + std::string(MEANWHILE) : "";
 }
 
 }  // namespace tarnwick

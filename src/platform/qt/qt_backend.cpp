@@ -68,7 +68,9 @@ PlatformWording linux_wording(const SessionInput& input) {
   words.permission_info_granted = input.input_control_allowed_text();
   words.permission_info_missing = input.input_control_missing_text();
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-  words.tray_missing_advice = tray_advice_for(desktop ? desktop : "");
+  // Where Qt runs on X, an XEmbed tray shows the icon as well as a StatusNotifierItem one.
+  const bool on_x = QGuiApplication::platformName() == QLatin1String("xcb");
+  words.tray_missing_advice = tray_advice_for(desktop ? desktop : "", on_x);
   return words;
 }
 
