@@ -12,8 +12,9 @@
 namespace tarnwick::testing {
 namespace {
 
-bool yes() { return true; }
-bool no() { return false; }
+std::string yes() { return ""; }
+std::string no_a() { return "no a"; }
+std::string no_b() { return "no b"; }
 std::unique_ptr<SessionInput> nothing() { return nullptr; }
 
 TEST(SessionInputChoice, TheFirstKindWhoseProbeSucceedsIsChosen) {
@@ -21,10 +22,10 @@ TEST(SessionInputChoice, TheFirstKindWhoseProbeSucceedsIsChosen) {
     std::vector<SessionInputCandidate> table;
     std::string chosen;  // empty: none, and the error says why
   };
-  const SessionInputCandidate a_yes{"a", yes, nothing, "no a"};
-  const SessionInputCandidate a_no{"a", no, nothing, "no a"};
-  const SessionInputCandidate b_yes{"b", yes, nothing, "no b"};
-  const SessionInputCandidate b_no{"b", no, nothing, "no b"};
+  const SessionInputCandidate a_yes{"a", yes, nothing};
+  const SessionInputCandidate a_no{"a", no_a, nothing};
+  const SessionInputCandidate b_yes{"b", yes, nothing};
+  const SessionInputCandidate b_no{"b", no_b, nothing};
   const std::vector<Case> cases = {
       {{a_yes, b_yes}, "a"},
       {{a_no, b_yes}, "b"},
@@ -38,7 +39,7 @@ TEST(SessionInputChoice, TheFirstKindWhoseProbeSucceedsIsChosen) {
       continue;
     }
     std::string reasons;
-    for (const auto& candidate : c.table) reasons += (reasons.empty() ? "" : "; ") + std::string(candidate.missing);
+    for (const auto& candidate : c.table) reasons += (reasons.empty() ? "" : "; ") + candidate.probe();
     try {
       choose_session_input(c.table);
       ADD_FAILURE() << "nothing chosen, yet no error: " << reasons;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -20,7 +21,8 @@ using tarnwick::testing::ScopedEnv;
 
 TEST(WaylandSessionInput, ChosenBeforeX11WhereACompositorAnswersUnlessTheOverrideSaysX11) {
   const std::array<SessionInputCandidate, 2> candidates = {wayland_session_input(), x11_session_input()};
-  ScopedEnv display("DISPLAY", ":42");  // an X display named too, as under XWayland
+  // An X display that answers beside the compositor, as under XWayland (with_xvfb.sh gives it).
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run me through with_xvfb.sh and with_sway.sh";
   struct Row {
     const char* session;       // TARNWICK_SESSION (nullptr: unset)
     const char* wayland;       // WAYLAND_DISPLAY (nullptr: the live sway's)
@@ -48,7 +50,7 @@ TEST(WaylandSessionInput, EveryPartIsOnTheCompositorAndThereIsNoKeyTap) {
   ScopedEnv session("TARNWICK_SESSION", nullptr);
   const SessionInputCandidate wayland = wayland_session_input();
   EXPECT_STREQ(wayland.name, "wayland");
-  ASSERT_TRUE(wayland.probe());
+  ASSERT_EQ(wayland.probe(), "");
   const std::unique_ptr<SessionInput> input = wayland.connect();
   ASSERT_TRUE(input);
   EXPECT_EQ(input->key_tap(), nullptr);

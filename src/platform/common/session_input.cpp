@@ -7,9 +7,10 @@ namespace tarnwick {
 const SessionInputCandidate& choose_session_input(std::span<const SessionInputCandidate> candidates) {
   std::string reasons;
   for (const SessionInputCandidate& candidate : candidates) {
-    if (candidate.probe()) return candidate;
+    const std::string missing = candidate.probe();
+    if (missing.empty()) return candidate;
     if (!reasons.empty()) reasons += "; ";
-    reasons += candidate.missing;
+    reasons += missing;
   }
   throw std::runtime_error(reasons.empty() ? std::string("no session input parts in this build") : reasons);
 }

@@ -50,9 +50,10 @@ class SessionInput {
 /// A kind of session input the program can run on, in the style of GLFW's platform table.
 struct SessionInputCandidate {
   const char* name;                               ///< "x11", "wayland"
-  bool (*probe)();                                ///< whether this session offers it; opens nothing for good
+  /// "" where this session offers it (its display or compositor answered, within a bounded wait),
+  /// else why it cannot run here, in words; opens nothing for good.
+  std::string (*probe)();
   std::unique_ptr<SessionInput> (*connect)();     ///< makes the parts (after the shell's application exists)
-  const char* missing;                            ///< why it cannot run here, when the probe fails
 };
 
 /// The first candidate whose probe succeeds, asked in order; throws std::runtime_error with each

@@ -15,6 +15,7 @@
 
 #include "platform/common/packaging.h"
 #include "platform/common/posix_process.h"
+#include "platform/common/qt_platform.h"
 #include "platform/common/session_input.h"
 #include "platform/common/tray_advice.h"
 #include "platform/common/xdg_autostart.h"
@@ -40,19 +41,24 @@ const std::array<SessionInputCandidate, 1> SESSION_INPUTS = {x11_session_input()
 #endif
 
 /// Qt's application object, named for the desktop before it is created (once a session
-/// input was chosen: without a display or compositor Qt would abort). In a Wayland session
-/// the shell is a Wayland client too (through XWayland where Qt's Wayland plugin is missing),
-/// unless QT_QPA_PLATFORM says otherwise; the setting is not handed on to child processes.
-std::unique_ptr<QApplication> make_application(int& argc, char** argv, const SessionInputCandidate& input) {
+/// input was chosen: without a display or compositor Qt would abort). Qt runs on the session
+/// chosen (see qt_platform.h), unless QT_QPA_PLATFORM names a plugin of the user's own; the
+/// setting is not handed on to child processes.
+std::unique_ptr<QApplication> make_application(int& argc, char** argv, const QtPlatformChoice& platform) {
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
-  const bool choose_platform = std::strcmp(input.name, "wayland") == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-  if (choose_platform) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+  const bool choose_platform = !platform.value.empty();
+  if (choose_platform) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform.value));
   auto app = std::make_unique<QApplication>(argc, argv);
   if (choose_platform) qunsetenv("QT_QPA_PLATFORM");
   // Tarnwick lives in the tray: closing the About window or an alert never ends it.
   QApplication::setQuitOnLastWindowClosed(false);
   return app;
+}
+
+/// The plugin for the chosen session's candidate, and the user's own QT_QPA_PLATFORM.
+QtPlatformChoice qt_platform(const SessionInputCandidate& input) {
+  return qt_platform_for(input.name, qEnvironmentVariable("QT_QPA_PLATFORM").toStdString());
 }
 
 /// What Tarnwick says of itself on a Linux desktop: a tray utility, updated by the package
@@ -80,12 +86,14 @@ class QtBackend final : public Backend {
   QtBackend(int argc, char** argv)
       : _argc(argc),
         _input_kind(choose_session_input(SESSION_INPUTS)),
-        _app(make_application(_argc, argv, _input_kind)),
+        _qt_platform(qt_platform(_input_kind)),
+        _app(make_application(_argc, argv, _qt_platform)),
         _image(argc, argv),
         _autostart(xdg_autostart_path(), _image.executable_path()),
         _packaging(_image.executable_path()),
         _input(_input_kind.connect()) {
     setup_logger().info(_input->startup_line());
+    setup_logger().info(_qt_platform.line);
     _platform.shell = &_shell;
     _platform.notifications = &_shell.notifications();
     _platform.about = &_about;
@@ -124,6 +132,7 @@ class QtBackend final : public Backend {
 
   int _argc;  // QApplication keeps a reference to it
   const SessionInputCandidate& _input_kind;
+  QtPlatformChoice _qt_platform;
   std::unique_ptr<QApplication> _app;
   QtShell _shell;
   QtAboutWindowFactory _about;

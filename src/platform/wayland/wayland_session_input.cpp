@@ -87,9 +87,11 @@ class WaylandSessionInput final : public SessionInput {
 
 // TARNWICK_SESSION=wayland picks Wayland over X11, but only a compositor that
 // answers is a session to run on: without one the shell could not start at all.
-bool offered() {
+std::string offered() {
   const SessionProbe probe = probe_session();
-  return probe.compositor_answers && choose_session(probe).kind == SessionKind::wayland;
+  if (probe.compositor_answers && choose_session(probe).kind == SessionKind::wayland) return "";
+  return "no Wayland compositor to run on (WAYLAND_DISPLAY is not set or names none that answers, or "
+         "TARNWICK_SESSION=x11 asks for another session)";
 }
 
 std::unique_ptr<SessionInput> connect() { return std::make_unique<WaylandSessionInput>(); }
@@ -97,10 +99,6 @@ std::unique_ptr<SessionInput> connect() { return std::make_unique<WaylandSession
 }  // namespace
 }  // namespace wayland
 
-SessionInputCandidate wayland_session_input() {
-  return {"wayland", wayland::offered, wayland::connect,
-          "no Wayland compositor to run on (WAYLAND_DISPLAY is not set or names none that answers, or "
-          "TARNWICK_SESSION=x11 asks for another session)"};
-}
+SessionInputCandidate wayland_session_input() { return {"wayland", wayland::offered, wayland::connect}; }
 
 }  // namespace tarnwick

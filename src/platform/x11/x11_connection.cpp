@@ -51,14 +51,12 @@ void unregister_display(Display* display) {
 
 void mark_lost(Display* /*display*/, void* connection_lost) { *static_cast<bool*>(connection_lost) = true; }
 
-// Several threads use Xlib (the toolkit's main thread, the guard thread), so
-// Xlib's own locking is switched on before Tarnwick's first connection.
-void init_threads_once() {
+}  // namespace
+
+void prepare_xlib_threads() {
   static std::once_flag once;
   std::call_once(once, [] { XInitThreads(); });
 }
-
-}  // namespace
 
 X11Connection::X11Connection(std::string display_name) : _display_name(std::move(display_name)) {}
 
@@ -71,7 +69,7 @@ bool X11Connection::open() {
     return true;
   }
   close();
-  init_threads_once();
+  prepare_xlib_threads();
   _display = XOpenDisplay(_display_name.empty() ? nullptr : _display_name.c_str());
   if (_display == nullptr) return false;
   _lost = false;

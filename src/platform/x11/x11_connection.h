@@ -11,6 +11,10 @@ struct _XDisplay;
 
 namespace tarnwick::x11 {
 
+/// Switches Xlib's own locking on, once per process, before Tarnwick's first Xlib call: several
+/// threads use Xlib (the toolkit's main thread, the guard thread, the display probe).
+void prepare_xlib_threads();
+
 /// An X display connection that survives the loss of the server.
 class X11Connection {
  public:

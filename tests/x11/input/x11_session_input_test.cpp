@@ -1,9 +1,11 @@
 // X11 as a kind of session input: offered exactly where DISPLAY names a
-// display and TARNWICK_SESSION does not ask for Wayland (refused with the
-// words the program ends with otherwise), and its parts all made on that
-// display.
+// display that answers and TARNWICK_SESSION does not ask for Wayland (refused
+// with the words the program ends with otherwise; a display that does not
+// answer: display_probe_test.cpp), and its parts all made on that display.
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "platform/common/session_input.h"
 #include "sandbox.h"
@@ -17,27 +19,27 @@ using tarnwick::testing::PrivateXvfb;
 using tarnwick::testing::ScopedEnv;
 
 TEST(X11SessionInputTest, OfferedWhereDisplayNamesADisplay) {
+  ASSERT_FALSE(ambient_display().empty()) << "run me through with_xvfb.sh";
   const SessionInputCandidate x11 = x11_session_input();
   EXPECT_STREQ(x11.name, "x11");
-  EXPECT_STREQ(x11.missing,
-               "no X display to run on (DISPLAY is not set, or TARNWICK_SESSION=wayland asks for another session)");
+  const std::string missing =
+      "no X display to run on (DISPLAY is not set, or TARNWICK_SESSION=wayland asks for another session)";
   ScopedEnv no_override("TARNWICK_SESSION", nullptr);
   {
     ScopedEnv unset("DISPLAY", nullptr);
-    EXPECT_FALSE(x11.probe());
+    EXPECT_EQ(x11.probe(), missing);
   }
   {
     ScopedEnv empty("DISPLAY", "");
-    EXPECT_FALSE(x11.probe());
+    EXPECT_EQ(x11.probe(), missing);
   }
-  ScopedEnv named("DISPLAY", ":42");
-  EXPECT_TRUE(x11.probe());
+  EXPECT_EQ(x11.probe(), "");
   for (const char* session : {"x11", "garbage", ""}) {
     ScopedEnv override("TARNWICK_SESSION", session);
-    EXPECT_TRUE(x11.probe()) << "TARNWICK_SESSION=" << session;
+    EXPECT_EQ(x11.probe(), "") << "TARNWICK_SESSION=" << session;
   }
   ScopedEnv wayland("TARNWICK_SESSION", "wayland");
-  EXPECT_FALSE(x11.probe()) << "the override picks the other session";
+  EXPECT_EQ(x11.probe(), missing) << "the override picks the other session";
 }
 
 TEST(X11SessionInputTest, EveryPartIsMadeOnTheDisplay) {
