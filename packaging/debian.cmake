@@ -44,7 +44,19 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tarnwick keeps the login session from goin
 from showing the user away. Protection is turned on until turned off, or
 for 15 minutes up to 8 hours, from a tray menu or the command line. While
 it is on, Tarnwick moves the pointer by one pixel and straight back each
-time the user has been idle for a while. Works on X11 sessions.")
+time the user has been idle for a while.
+
+It works on X11 sessions (through XTEST) and on Wayland: sway and the other
+wlroots compositors, KDE Plasma (KWin's fake input) and GNOME (the
+RemoteDesktop portal, once the user consents; GNOME shows the tray icon only
+with its AppIndicator extension). On Weston and other compositors that let
+no program move the pointer, it holds the desktop's idle inhibit instead,
+which keeps the screen awake while chat applications may still show the
+user away.
+
+When the system stops counting the nudges, the tray shows a slashed shield
+beside the countdown, and a notification says \"Keep-awake is not reaching
+the system\" with the cause.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
