@@ -6,6 +6,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 tw_init
 tw_start_desktop
 tw_start_tarnwick
+# The harness names Qt's platform itself (QT_QPA_PLATFORM=xcb): a user's choice, kept and logged.
+tw_check "QT_QPA_PLATFORM of the user's own is kept" \
+  tw_logged "Qt platform: xcb, kept as QT_QPA_PLATFORM sets it (the session chosen is x11)"
 
 icon=$(tw_tray_icon)
 tw_say "tray icon window $icon"
