@@ -24,7 +24,18 @@ MenuItem* TarnwickApp::_menu_row(std::string_view title) const {
 }
 
 ControlStatus TarnwickApp::_control_status() {
-  return {_session.state(), _session.remaining_seconds(), _is_trusted()};
+  ControlStatus status{_session.state(), _session.remaining_seconds(), _is_trusted()};
+  // What the slashed shield beside a running session says: the nudges (or
+  // the inhibit that stands in for them) are not counted by the system.
+  const NudgeHealth::Reading health = _service->nudge_health();
+  if (health.failing) {
+    status.nudges_reaching = false;
+    status.not_reaching_cause = health.cause;
+  } else if (_inhibitor.failing()) {
+    status.nudges_reaching = false;
+    status.not_reaching_cause = _inhibitor.failing_cause();
+  }
+  return status;
 }
 
 std::string TarnwickApp::_answer_control(std::string_view bytes) {

@@ -43,7 +43,9 @@ JsonValue::Object status_members(const ControlStatus& status) {
           {"active", status.state != SessionState::INACTIVE},
           {"remaining_seconds", remaining},
           {"title", title},
-          {"input_allowed", status.input_allowed}};
+          {"input_allowed", status.input_allowed},
+          {"nudges_reaching", status.nudges_reaching},
+          {"not_reaching_cause", status.nudges_reaching ? std::string() : status.not_reaching_cause}};
 }
 
 // One line of JSON: to_json writes the strings (escaped); the booleans, null
@@ -89,6 +91,15 @@ ControlStatus read_status(const JsonValue::Object& object) {
   if (const JsonValue* allowed = member(object, "input_allowed"); allowed) {
     if (!allowed->is_bool()) throw ControlMessageError("reply with a bad input_allowed");
     status.input_allowed = allowed->as_bool();
+  }
+  // An instance of an earlier version tells neither: nothing known to be lost.
+  if (const JsonValue* reaching = member(object, "nudges_reaching"); reaching) {
+    if (!reaching->is_bool()) throw ControlMessageError("reply with a bad nudges_reaching");
+    status.nudges_reaching = reaching->as_bool();
+  }
+  if (const JsonValue* cause = member(object, "not_reaching_cause"); cause && !status.nudges_reaching) {
+    if (!cause->is_string()) throw ControlMessageError("reply with a bad not_reaching_cause");
+    status.not_reaching_cause = cause->as_string();
   }
   return status;
 }
@@ -175,7 +186,13 @@ std::string describe_status(const ControlStatus& status) {
       break;
     }
   }
-  if (!status.input_allowed) text += " Tarnwick may not move the pointer here, so nothing is nudged.";
+  if (!status.input_allowed) {
+    text += " Tarnwick may not move the pointer here, so nothing is nudged.";
+  } else if (!status.nudges_reaching) {
+    // The tray's slashed shield beside the countdown, and the notice, in words.
+    text += " But keep-awake is not reaching the system, so the session may still go idle";
+    text += status.not_reaching_cause.empty() ? "." : ": " + status.not_reaching_cause + ".";
+  }
   return text;
 }
 

@@ -6,7 +6,8 @@
 // Request: "start\n", "start <preset>\n", "stop\n" or "status\n", printable
 // ASCII, at most MAX_CONTROL_MESSAGE bytes with the line feed, nothing after it.
 // Reply: {"ok": true, "state": ..., "active": ..., "remaining_seconds": ...,
-// "title": ..., "input_allowed": ...} with a line feed; {"ok": false, "error":
+// "title": ..., "input_allowed": ..., "nudges_reaching": ..., "not_reaching_cause": ...}
+// with a line feed; {"ok": false, "error":
 // ...} (with the state members when the instance could answer them). The
 // socket and its folder are the backends' (platform/common/control_socket.h).
 
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "command_line.h"
 #include "session.h"
@@ -48,9 +50,21 @@ ControlRequest parse_control_request(std::string_view bytes);
 
 /// What the instance tells about its state.
 struct ControlStatus {
+  ControlStatus() = default;
+  /// The state, and whether input is allowed; nothing known to be lost unless said.
+  ControlStatus(SessionState state_, std::optional<long long> remaining, bool allowed, bool reaching = true,
+                std::string cause = {})
+      : state(state_),
+        remaining_seconds(remaining),
+        input_allowed(allowed),
+        nudges_reaching(reaching),
+        not_reaching_cause(std::move(cause)) {}
+
   SessionState state = SessionState::INACTIVE;  ///< the session's state
   std::optional<long long> remaining_seconds;   ///< seconds left of a timed session
   bool input_allowed = true;                    ///< whether Tarnwick may move the pointer here
+  bool nudges_reaching = true;                  ///< false while the system does not count what protection does
+  std::string not_reaching_cause;               ///< why not, in the system's terms (empty while reaching)
   friend bool operator==(const ControlStatus&, const ControlStatus&) = default;
 };
 
@@ -69,7 +83,8 @@ std::string control_reply_error(std::string_view error, const std::optional<Cont
 ControlReply parse_control_reply(std::string_view bytes);
 
 /// One line for a person: "Protection is off.", "Protection is on until turned off." or
-/// "Protection is on: 30m left (1800 seconds).", then a note when input is not allowed.
+/// "Protection is on: 30m left (1800 seconds).", then a note when input is not allowed, or
+/// else when what protection does is not reaching the system.
 std::string describe_status(const ControlStatus& status);
 /// The state as one JSON object for --status --json: "running": true, then the members of an
 /// "ok" reply after "ok"; with a line feed. (Nothing running prints {"running": false}.)

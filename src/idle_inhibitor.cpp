@@ -53,6 +53,7 @@ void IdleInhibitor::tick() {
     // The desktop dropped it (its service ended, the bus went away): forget
     // the stale one and ask again now, so a restarted service holds at once.
     log.error("Idle inhibit lost: " + why);
+    _cause = why;
     _held = false;
     _facility->release();
     _hold();
@@ -66,6 +67,7 @@ void IdleInhibitor::_hold() {
     _facility->hold(std::string(INHIBIT_REASON));
   } catch (const std::exception& error) {
     log.error(std::string("Idle inhibit failed: ") + error.what());
+    _cause = error.what();
     _retry_at = _clock() + INHIBIT_RETRY_SECONDS;
     if (!_streak) {
       _streak = true;

@@ -62,6 +62,8 @@ class IdleInhibitor {
   void tick();
   /// Whether the inhibit is wanted and not in force.
   bool failing() const { return _wanted && !_held; }
+  /// Why the inhibit is not in force while failing, in the desktop's terms (empty when unknown).
+  std::string failing_cause() const { return failing() ? _cause : std::string(); }
   /// The notices gathered since the last call, in order.
   std::vector<InhibitNotice> take_notices();
 
@@ -76,6 +78,7 @@ class IdleInhibitor {
   bool _streak = false;     // a failure streak was told and has not ended
   bool _explained = false;  // the first hold's notice was given in this run
   double _retry_at = 0.0;
+  std::string _cause;       // why the last hold failed, or why the held one was lost
   std::vector<InhibitNotice> _notices;
 };
 

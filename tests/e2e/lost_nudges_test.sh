@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Nudges the X server never sees: with XTest's moves swallowed by a preload
 # shim, every nudge is logged as not registered (never as simulated), the
-# user is told once through the notification daemon, and the tray icon turns
-# to the slashed shield, while the guard keeps nudging at its rhythm.
+# user is told once through the notification daemon, the tray icon turns to
+# the slashed shield and `--status` (text and JSON) says so too, while the
+# guard keeps nudging at its rhythm.
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 threshold=15
 interval=10
@@ -35,6 +36,12 @@ tw_check "the notification names the cause" tw_notified "The display server's id
 tw_wait_for 5 eval 'slash=$(icon_shot slash); differ "$slash" "$filled" && differ "$slash" "$outline"' ||
   tw_fail "the tray icon did not turn to the third, slashed shield"
 tw_say "tray icons: $outline $filled $slash; screenshot: $(tw_screenshot lost-nudges)"
+said=$(tw_tarnwick_command --status) || tw_fail "tarnwick --status: $said"
+tw_say "--status: $said"
+tw_check "--status says protection is on and the nudges are not reaching the system" eval \
+  '[[ $said == "Protection is on until turned off. But keep-awake is not reaching the system, so the session may still go idle: the display server'"'"'s idle time did not reset." ]]'
+tw_check "--status --json says so too" eval \
+  'tw_tarnwick_command --status --json | grep -qF "\"nudges_reaching\": false, \"not_reaching_cause\": \"the display server'"'"'s idle time did not reset\""'
 
 # The guard keeps its rhythm; the streak is told once.
 tw_wait_for $((interval + 12)) eval '[[ $(tw_log_count "$lost") -ge 2 ]]' || tw_fail "no second nudge within $((interval + 12)) s"

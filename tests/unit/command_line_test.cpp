@@ -130,6 +130,14 @@ TEST(ControlProtocol, RepliesReadBackAndDescribeTheState) {
       {{SessionState::TIMED, 0, true}, "Protection is on: ending now."},
       {{SessionState::INACTIVE, std::nullopt, false},
        "Protection is off. Tarnwick may not move the pointer here, so nothing is nudged."},
+      {{SessionState::TIMED, 1800, true, false, "the display server's idle time did not reset"},
+       "Protection is on: 30m left (1800 seconds). But keep-awake is not reaching the system, so the session may "
+       "still go idle: the display server's idle time did not reset."},
+      {{SessionState::UNTIL_TURNED_OFF, std::nullopt, true, false, ""},
+       "Protection is on until turned off. But keep-awake is not reaching the system, so the session may still go "
+       "idle."},
+      {{SessionState::UNTIL_TURNED_OFF, std::nullopt, false, false, "posting events is not allowed"},
+       "Protection is on until turned off. Tarnwick may not move the pointer here, so nothing is nudged."},
   };
   for (const auto& c : cases) {
     const ControlReply ok = parse_control_reply(control_reply_ok(c.status));
@@ -144,15 +152,25 @@ TEST(ControlProtocol, RepliesReadBackAndDescribeTheState) {
   }
   EXPECT_EQ(status_json({SessionState::TIMED, 61, true}),
             "{\"running\": true, \"state\": \"timed\", \"active\": true, \"remaining_seconds\": 61, "
-            "\"title\": \"2m\", \"input_allowed\": true}\n");
+            "\"title\": \"2m\", \"input_allowed\": true, \"nudges_reaching\": true, \"not_reaching_cause\": \"\"}\n");
+  EXPECT_EQ(status_json({SessionState::UNTIL_TURNED_OFF, std::nullopt, true, false, "the idle time did not \"reset\""}),
+            "{\"running\": true, \"state\": \"until_turned_off\", \"active\": true, \"remaining_seconds\": null, "
+            "\"title\": \"\", \"input_allowed\": true, \"nudges_reaching\": false, "
+            "\"not_reaching_cause\": \"the idle time did not \\\"reset\\\"\"}\n");
   EXPECT_FALSE(parse_control_reply(control_reply_error("bad")).status.has_value());
+  // An instance of an earlier version tells neither member: nothing is known to be lost.
+  const ControlReply earlier = parse_control_reply(
+      "{\"ok\": true, \"state\": \"timed\", \"remaining_seconds\": 60, \"input_allowed\": true}\n");
+  EXPECT_EQ(*earlier.status, (ControlStatus{SessionState::TIMED, 60, true}));
 }
 
 TEST(ControlProtocol, RefusesRepliesThatAreNotOne) {
   for (const std::string bytes :
        {"", "{\"ok\": true}", "{\"ok\": true}\n", "[]\n", "{\"ok\": false}\n", "{\"ok\": 1, \"state\": \"timed\"}\n",
         "{\"ok\": true, \"state\": \"asleep\"}\n", "{\"ok\": true, \"state\": \"timed\", \"remaining_seconds\": -1}\n",
-        "{\"ok\": true, \"state\": \"timed\", \"remaining_seconds\": 1.5}\n", "{\"ok\": true, \"state\": \"inactive\"}\n{}\n"}) {
+        "{\"ok\": true, \"state\": \"timed\", \"remaining_seconds\": 1.5}\n", "{\"ok\": true, \"state\": \"inactive\"}\n{}\n",
+        "{\"ok\": true, \"state\": \"timed\", \"nudges_reaching\": \"no\"}\n",
+        "{\"ok\": true, \"state\": \"timed\", \"nudges_reaching\": false, \"not_reaching_cause\": 3}\n"}) {
     EXPECT_THROW(parse_control_reply(bytes), ControlMessageError) << ::testing::PrintToString(bytes);
   }
 }

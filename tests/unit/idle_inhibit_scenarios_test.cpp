@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_scenario_fixture.h"
+#include "control_protocol.h"
 #include "idle_inhibitor.h"
 
 namespace tarnwick::testing {
@@ -88,6 +89,19 @@ TEST_F(NothingNudges, WithoutAnInhibitAStartIsRefusedInPlainWordsUntilTheDesktop
   choose({"Until Turned Off"});
   EXPECT_EQ(inhibit_events(), Strings{HOLD});
   EXPECT_EQ(shell().icon(), icons().filled);
+}
+
+TEST_F(NothingNudges, TheStatusTellsWhileTheInhibitIsNotInForce) {
+  backend->idle_inhibit.refuse = "no screen saver service on the session bus";
+  start();
+  choose({"Until Turned Off"});
+  const auto status = [this] { return *parse_control_reply(backend->commands.send("status\n")).status; };
+  EXPECT_FALSE(status().nudges_reaching);
+  EXPECT_EQ(status().not_reaching_cause, "no screen saver service on the session bus");
+  backend->idle_inhibit.refuse.clear();
+  shell().tick(10);
+  EXPECT_TRUE(status().nudges_reaching);
+  EXPECT_EQ(status().not_reaching_cause, "");
 }
 
 TEST_F(NothingNudges, AFailingOrLostInhibitIsToldOncePerStreakRetriedAndShownByTheSlashedShield) {

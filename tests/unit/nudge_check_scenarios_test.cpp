@@ -10,6 +10,7 @@
 
 #include "activity_simulator.h"
 #include "app_scenario_fixture.h"
+#include "control_protocol.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -121,6 +122,33 @@ TEST_P(NudgeCheck, ALostStreakIsToldOnceShownSlashedAndEndsWithOneLineWhenANudge
   ASSERT_GT(next_nudge(), 0);
   EXPECT_EQ(lost_notices().size(), 2u);
   EXPECT_EQ(shell().icon(), icons().slash);
+}
+
+// Fault: the tray showed the slashed shield and the user was told, yet `--status`
+// said "Protection is on: 30m left" and its JSON carried no sign of it.
+TEST_P(NudgeCheck, TheStatusTellsWhileNudgesAreNotReachingTheSystem) {
+  backend->input_idle->drop_moves(true);
+  start();
+  const auto status = [this] { return *parse_control_reply(backend->commands.send("status\n")).status; };
+  choose({"Timed Session", "30m"});
+  EXPECT_TRUE(status().nudges_reaching) << "nothing lost yet";
+  ASSERT_GT(next_nudge(), 0);
+  const ControlStatus lost = status();
+  EXPECT_FALSE(lost.nudges_reaching);
+  EXPECT_EQ(lost.not_reaching_cause, not_reset());
+  EXPECT_NE(describe_status(lost).find("But keep-awake is not reaching the system, so the session may still go idle: " +
+                                       not_reset() + "."),
+            std::string::npos)
+      << describe_status(lost);
+  EXPECT_NE(status_json(lost).find("\"nudges_reaching\": false"), std::string::npos);
+
+  backend->input_idle->drop_moves(false);
+  ASSERT_GT(next_nudge(), 0);
+  EXPECT_TRUE(status().nudges_reaching) << "counted again";
+  backend->input_idle->drop_moves(true);
+  ASSERT_GT(next_nudge(), 0);
+  choose({"Stop"});
+  EXPECT_TRUE(status().nudges_reaching) << "a streak ends with the session";
 }
 
 TEST_P(NudgeCheck, AStreakEndsWithTheSessionAndATimedOneKeepsItsCountdownBesideTheSlash) {
