@@ -244,12 +244,19 @@ void MacShell::call_after(double seconds, std::function<void()> task) {
 }
 
 void MacShell::post_to_main(std::function<void()> task) {
-  // From any thread: the main queue runs it on the main run loop, also inside an alert's modal loop.
+  // From any thread: a block of the main run loop in its common modes, run
+  // also inside an alert's modal loop. Not the main dispatch queue: it runs
+  // one block at a time, so an alert shown from a task posted there (the
+  // explanation that follows a command's answer) would hold back every later
+  // task, the next command's answer included, until it is dismissed. The run
+  // loop's blocks nest.
   MacShell* shell = this;
   auto held = std::make_shared<std::function<void()>>(std::move(task));
-  dispatch_async(dispatch_get_main_queue(), ^{
+  CFRunLoopRef main_loop = CFRunLoopGetMain();
+  CFRunLoopPerformBlock(main_loop, kCFRunLoopCommonModes, ^{
     guarded_in_shell(shell, [&] { (*held)(); });
   });
+  CFRunLoopWakeUp(main_loop);
 }
 
 bool MacShell::open_menu() {
