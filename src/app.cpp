@@ -130,18 +130,31 @@ void TarnwickApp::run() { _shell().run(); }
 // ---- Session commands and the countdown ------------------------------------------
 
 void TarnwickApp::_start_until_turned_off(MenuItem& /*sender*/) {
-  if (!_allow_start()) return;
-  _session.start_until_turned_off();
-  _apply_session();
+  if (!_allow_start({})) return;
+  _begin_session({});
 }
 
 void TarnwickApp::_start_timed_session(MenuItem& sender) {
-  if (!_allow_start()) return;
-  _session.start_timed(seconds_for_preset(sender.title()));
+  // An unknown preset fails here, before the permission is asked or the session changes.
+  seconds_for_preset(sender.title());
+  if (!_allow_start(sender.title())) return;
+  _begin_session(sender.title());
+}
+
+void TarnwickApp::_begin_session(const std::string& preset) {
+  // A start made now replaces one that waited for consent.
+  _pending_start.reset();
+  if (preset.empty()) {
+    _session.start_until_turned_off();
+  } else {
+    _session.start_timed(seconds_for_preset(preset));
+  }
   _apply_session();
 }
 
 void TarnwickApp::_stop_session(MenuItem& /*sender*/) {
+  // A start still waiting for consent is called off with the rest.
+  _pending_start.reset();
   _session.stop();
   _apply_session();
 }
@@ -224,6 +237,12 @@ void TarnwickApp::_report_lost_nudges() {
   const NudgeHealth::Reading health = _service->nudge_health();
   if (!health.failing || health.streaks == _streaks_told) return;
   _streaks_told = health.streaks;
+  // Lost because the desktop took its consent back: nothing retries that, so
+  // the user hears what happened and how to allow it again instead.
+  if (!_platform.wording.input_control_ended.empty() && !_is_trusted()) {
+    _tell_input_control_ended();
+    return;
+  }
   _tell_not_reaching(health.cause);
 }
 
@@ -501,26 +520,65 @@ void TarnwickApp::_open_permission_settings(MenuItem& /*sender*/) {
 
 void TarnwickApp::_mark_permission_item() { _permission_item->set_title(_permission_label()); }
 
-bool TarnwickApp::_allow_start() {
+bool TarnwickApp::_allow_start(const std::string& preset) {
   if (_is_trusted()) return true;
   if (_inhibitor.in_use()) {
     // Nothing can nudge this session: an idle inhibit keeps it awake where the
     // desktop offers one; where it offers none, the user is told so plainly.
     if (_inhibitor.offered()) return true;
-    ++_starts_refused;
-    _shell().alert(std::string(CANNOT_KEEP_AWAKE_TITLE), std::string(CANNOT_KEEP_AWAKE_MESSAGE));
-    _refresh_status();
-    _mark_permission_item();
-    return false;
+    _refusal = std::string(CANNOT_KEEP_AWAKE_MESSAGE) + " Nothing was started.";
+    _explain([this] { _shell().alert(std::string(CANNOT_KEEP_AWAKE_TITLE), std::string(CANNOT_KEEP_AWAKE_MESSAGE)); });
+  } else if (_explains_session_input()) {
+    // The desktop's consent is asked again; a kept grant may come back at once.
+    _ask_consent_again();
+    if (_is_trusted()) return true;
+    const PlatformWording& words = _platform.wording;
+    if (_consent_awaited()) {
+      // Its own dialog asks: the start waits for the answer and goes on once consent comes.
+      _pending_start = preset;
+      _refusal = (words.permission_info_asking.empty() ? words.permission_info_missing : words.permission_info_asking) +
+                 " The session starts as soon as you allow it.";
+    } else {
+      _refusal = words.permission_info_missing + " Nothing was started.";
+    }
+    _explain([this] { _show_input_control_alert(); });
+  } else {
+    _refusal = std::string(PERMISSION_TITLE) + ": " + std::string(PERMISSION_MESSAGE) + " Nothing was started.";
+    _explain([this] { _explain_permission(); });
   }
   ++_starts_refused;
-  if (_explains_session_input())
-    _explain_session_input();
-  else
-    _explain_permission();
   _refresh_status();
   _mark_permission_item();
   return false;
+}
+
+void TarnwickApp::_explain(std::function<void()> show) {
+  // One explanation at a time: a start retried while one is up (or on its
+  // way) adds none; the one on screen speaks for it.
+  if (_explaining) return;
+  _explaining = true;
+  auto explain = [this, show = std::move(show)] {
+    struct Done {
+      bool& explaining;
+      ~Done() { explaining = false; }
+    } done{_explaining};
+    show();
+  };
+  if (!_answering_command) {
+    explain();
+    if (_pending_start) _settle_pending_start(_is_trusted());
+    return;
+  }
+  // A command is answered at once; the explanation follows the answer
+  // instead of holding it until the user dismisses it.
+  std::weak_ptr<int> alive = _alive;
+  _shell().post_to_main([this, alive, explain] {
+    if (alive.expired()) return;
+    explain();
+    if (_pending_start) _settle_pending_start(_is_trusted());
+    _refresh_status();
+    _mark_permission_item();
+  });
 }
 
 bool TarnwickApp::_explains_session_input() const {
@@ -528,16 +586,53 @@ bool TarnwickApp::_explains_session_input() const {
 }
 
 void TarnwickApp::_explain_session_input() {
+  _ask_consent_again();
+  _explain([this] { _show_input_control_alert(); });
+}
+
+void TarnwickApp::_ask_consent_again() {
   // A session whose consent can be asked again (a desktop's remote-control
   // dialog that was refused or closed) asks it now; the alert then says where
   // things stand.
   if (!_is_trusted() && _platform.accessibility) request_trust_prompt(*_platform.accessibility);
+}
+
+void TarnwickApp::_show_input_control_alert() {
   const PlatformWording& words = _platform.wording;
   const bool trusted = _is_trusted();
+  const bool asking = !trusted && _consent_awaited() && !words.permission_info_asking.empty();
+  const std::string& message =
+      trusted ? words.permission_info_granted : asking ? words.permission_info_asking : words.permission_info_missing;
   // An alert that says consent is missing closes by itself once it is given.
   _watching_permission = !trusted;
-  _shell().alert(words.permission_info_title, trusted ? words.permission_info_granted : words.permission_info_missing);
+  _shell().alert(words.permission_info_title, message);
   _watching_permission = false;
+}
+
+bool TarnwickApp::_consent_awaited() {
+  return _platform.accessibility && _platform.accessibility->awaiting_answer();
+}
+
+void TarnwickApp::_settle_pending_start(bool trusted) {
+  if (!_pending_start) return;
+  if (trusted) {
+    const std::string preset = *std::exchange(_pending_start, std::nullopt);
+    log.info("Input control allowed: the start that waited for it goes on");
+    _begin_session(preset);
+    return;
+  }
+  // Still being asked: the alert is up, or the desktop's dialog waits.
+  if (_explaining || _consent_awaited()) return;
+  _pending_start.reset();
+  log.info("Input control was not allowed: the start that waited for it is dropped");
+}
+
+void TarnwickApp::_tell_input_control_ended() {
+  const std::string& words = _platform.wording.input_control_ended;
+  if (words.empty() || _ended_told) return;
+  _ended_told = true;
+  log.info("Input control was taken back");
+  _notify(_platform.wording.permission_info_title, words);
 }
 
 void TarnwickApp::_explain_permission() {
@@ -564,6 +659,12 @@ bool TarnwickApp::_poll_permission() {
     abort_open_alert(_shell());
     _watching_permission = false;
   }
+  // Consent given earlier and now taken back (the desktop ended remote
+  // control): told once, until it comes back.
+  if (_trusted_before && !trusted) _tell_input_control_ended();
+  if (trusted) _ended_told = false;
+  _trusted_before = trusted;
+  _settle_pending_start(trusted);
   // On a first run the keyboard tap is not made at start-up (the process is
   // not trusted yet); once it is, the tap is made here and key presses count.
   if (trusted) _service->install_missing_key_tap();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +134,8 @@ class TarnwickApp : public ActiveApp {
   std::string _answer_control(std::string_view bytes);
 
   // ---- Session commands --------------------------------------------------------
+  /// Starts the session of a preset label ("" until turned off), replacing any, and says so.
+  void _begin_session(const std::string& preset);
   /// Sets the guard from the session, refreshes the status and posts the session notice.
   void _apply_session();
   /// Turns the guard on or off from everything that bears on it (today: whether a session runs).
@@ -215,14 +218,30 @@ class TarnwickApp : public ActiveApp {
   std::string _permission_label(bool trusted) const;
   /// Retitles the permission item after a fresh trust answer.
   void _mark_permission_item();
-  /// Whether a session may start; when not, the refusal has been explained and the status refreshed.
-  bool _allow_start();
+  /// Whether the session of a preset label ("" until turned off) may start now; when not, the
+  /// refusal is explained (at once from the menu; after the answer for a command) and the status
+  /// refreshed. Where the desktop's own dialog asks for consent, the start waits for its answer.
+  bool _allow_start(const std::string& preset);
+  /// Shows a refusal's explanation, at most one at a time: now, or, while a command is being
+  /// answered, right after the answer. Then a start waiting for consent is settled.
+  void _explain(std::function<void()> show);
   /// Shows the permission alert, then opens the settings if the user chose so.
   void _explain_permission();
   /// Whether the desktop explains its session's input control in its own words (no permission records).
   bool _explains_session_input() const;
   /// Asks the session's consent again where it is missing, then shows the desktop's Input Control alert.
   void _explain_session_input();
+  /// Asks the session's consent again where it is missing (the desktop may show its own dialog).
+  void _ask_consent_again();
+  /// The desktop's Input Control alert for the trust now; closes by itself once consent comes.
+  void _show_input_control_alert();
+  /// Whether the desktop's own consent dialog waits for the user's answer.
+  bool _consent_awaited();
+  /// With trust read again: begins the start that waited for consent once it came, forgets it
+  /// once nothing asks any more.
+  void _settle_pending_start(bool trusted);
+  /// Tells the user once that the consent given earlier was taken back, and how to give it again.
+  void _tell_input_control_ended();
   /// The permission alert: how the user (or an abort) ended it.
   AlertChoice _run_permission_alert();
   /// Sends the user to the Accessibility settings when "Open System Settings" was chosen.
@@ -261,6 +280,12 @@ class TarnwickApp : public ActiveApp {
   unsigned long _streaks_told = 0;                      ///< failure streaks of the nudges told to the user
   std::vector<MenuRow> _menu_rows;                      ///< the status menu's rows, as handed to the shell
   int _starts_refused = 0;                              ///< how often the permission gate refused a start
+  std::string _refusal;                                 ///< why the last start was refused (or waits), in the desktop's words
+  bool _explaining = false;                             ///< a refusal's explanation is on screen or on its way
+  bool _answering_command = false;                      ///< a command-line request runs through its menu row
+  std::optional<std::string> _pending_start;            ///< a start waiting for consent: its preset, "" until off
+  bool _trusted_before = false;                         ///< the trust the last permission poll read
+  bool _ended_told = false;                             ///< the loss of consent was told (until it comes back)
   TrayHostWatch _tray_host;                             ///< whether and when to say that no tray shows the icon
 
   static Resources _init_shell_app(Platform& platform, ErrorNotice error_notice);

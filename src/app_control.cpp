@@ -58,16 +58,18 @@ std::string TarnwickApp::_answer_control(std::string_view bytes) {
   MenuItem* row = _menu_row(title);
   if (!row) return control_reply_error("no menu row \"" + std::string(title) + "\"", _control_status());
   const int refused_before = _starts_refused;
+  // The launch waits for this answer: an explanation the row shows follows it instead.
+  _answering_command = true;
   try {
     row->choose();
   } catch (const std::exception& error) {
+    _answering_command = false;
     // As from the menu: the shell's way with an error, and the launch is told.
     report_shell_error([this](const std::string& message) { _notify("", message); }, error.what());
     return control_reply_error(error.what(), _control_status());
   }
-  if (_starts_refused != refused_before)
-    return control_reply_error("Tarnwick may not move the pointer here; nothing was started",
-                               _control_status());
+  _answering_command = false;
+  if (_starts_refused != refused_before) return control_reply_error(_refusal, _control_status());
   return control_reply_ok(_control_status());
 }
 

@@ -22,6 +22,9 @@ class AccessibilityFacility {
   /// as it is held (GNOME's remote desktop indicator) may hold it only while protection is on,
   /// and still answer trusted while it rests. Others ignore it.
   virtual void protection_changed(bool /*on*/) {}
+  /// Whether a consent request that the prompt raised still waits for the user's answer (a
+  /// desktop's own dialog on screen). Systems that ask through no such dialog answer false.
+  virtual bool awaiting_answer() { return false; }
 };
 
 }  // namespace tarnwick

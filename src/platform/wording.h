@@ -21,6 +21,12 @@ struct PlatformWording {
   std::string permission_info_title;
   std::string permission_info_granted;  ///< the alert's message while input control is allowed
   std::string permission_info_missing;  ///< the alert's message while it is not
+  /// The alert's message while the desktop's own dialog asks the user for consent; empty: the
+  /// message above. The reason a command-line start gives while it waits for that answer, too.
+  std::string permission_info_asking;
+  /// Told once when consent given earlier is taken back (the desktop ended remote control): what
+  /// happened and how to allow it again; empty: nothing is told beyond the lost nudges.
+  std::string input_control_ended;
   /// How to get a tray on this desktop, told once when none shows the status icon.
   std::string tray_missing_advice;
 };

@@ -50,6 +50,7 @@ class AppControl : public AppScenario {
     start();
     const std::size_t from = mark();
     reply = parse_control_reply(backend->commands.send(twin.request));
+    shell().run_posted();  // what follows the answer (a refusal's explanation)
     Strings seen;
     for (const auto& line : lines_since(from, WATCHED))
       if (line.rfind("log: INFO Command: ", 0) != 0) seen.push_back(line);
@@ -66,9 +67,17 @@ TEST_F(AppControl, EachRequestDoesWhatItsMenuRowDoes) {
   };
   for (const bool trusted : {true, false}) {
     for (const auto& twin : twins) {
-      const Strings menu = through_menu(twin, trusted);
+      Strings menu = through_menu(twin, trusted);
       ControlReply reply;
-      const Strings request = through_request(twin, trusted, reply);
+      Strings request = through_request(twin, trusted, reply);
+      if (!trusted) {
+        // A refused request shows its alert after the answer, so the status is refreshed once
+        // more (to the same icon); everything else is the row's.
+        const auto status_line = [](const std::string& line) { return line.rfind("icon: ", 0) == 0 || line.rfind("title: ", 0) == 0; };
+        EXPECT_EQ(menu.back(), request.back());
+        std::erase_if(menu, status_line);
+        std::erase_if(request, status_line);
+      }
       EXPECT_EQ(request, menu) << twin.request << (trusted ? "trusted" : "untrusted");
       const bool refused = !trusted && twin.request != "stop\n";
       EXPECT_EQ(reply.ok, !refused) << twin.request << reply.error;
@@ -104,7 +113,9 @@ TEST_F(AppControl, AStartRefusedForLackOfPermissionShowsTheAlertAndSaysSo) {
   shell().script_alert(AlertScript{AlertChoice::cancel, {}});
   const ControlReply reply = parse_control_reply(backend->commands.send("start\n"));
   EXPECT_FALSE(reply.ok);
-  EXPECT_NE(reply.error.find("nothing was started"), std::string::npos) << reply.error;
+  EXPECT_NE(reply.error.find("Nothing was started."), std::string::npos) << reply.error;
+  EXPECT_TRUE(shell().alerts().empty()) << "the answer does not wait for the alert";
+  shell().run_posted();
   EXPECT_EQ(shell().alerts().size(), 1u);
   EXPECT_EQ(reply.status->state, SessionState::INACTIVE);
   EXPECT_TRUE(notices().empty());

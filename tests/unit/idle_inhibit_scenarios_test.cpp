@@ -82,7 +82,7 @@ TEST_F(NothingNudges, WithoutAnInhibitAStartIsRefusedInPlainWordsUntilTheDesktop
   EXPECT_EQ(shell().alerts()[0].message, CANNOT_KEEP_AWAKE_MESSAGE);
   EXPECT_TRUE(notifications().empty());
   EXPECT_TRUE(inhibit_events().empty());
-  EXPECT_NE(backend->commands.send("start\n").find("nothing was started"), std::string::npos) << "from the command line too";
+  EXPECT_NE(backend->commands.send("start\n").find("Nothing was started."), std::string::npos) << "from the command line too";
 
   // A desktop whose inhibit service has started since: the next start holds it.
   backend->idle_inhibit.offered = true;

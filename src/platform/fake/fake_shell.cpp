@@ -126,6 +126,19 @@ void FakeShell::run_in_background(std::function<void()> work, std::function<void
   if (!hold_background_work) finish_background_work();
 }
 
+void FakeShell::post_to_main(std::function<void()> task) {
+  _events->add("posted", "");
+  _posted.push_back(std::move(task));
+}
+
+void FakeShell::run_posted() {
+  while (!_posted.empty()) {
+    auto task = std::move(_posted.front());
+    _posted.pop_front();
+    dispatch(task);
+  }
+}
+
 void FakeShell::finish_background_work() {
   while (!_background.empty()) {
     auto [work, done] = std::move(_background.front());
@@ -137,6 +150,7 @@ void FakeShell::finish_background_work() {
 
 void FakeShell::run() {
   _events->add("loop", "run");
+  run_posted();
   while (!_quit && !_loop_actions.empty()) {
     auto action = std::move(_loop_actions.front());
     _loop_actions.pop_front();
@@ -170,6 +184,7 @@ void FakeShell::fire_timers() {
 
 void FakeShell::tick(int seconds) {
   for (int i = 0; i < seconds; ++i) {
+    run_posted();  // the loop turns well within a second
     _clock.advance(1.0);
     run_due_tasks();
     fire_timers();

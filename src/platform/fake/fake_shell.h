@@ -65,6 +65,8 @@ class FakeShell : public StatusBarShell {
   void run_in_background(std::function<void()> work, std::function<void()> done) override;
   /// Holds the task until the fake clock reaches its time (see advance and tick).
   void call_after(double seconds, std::function<void()> task) override;
+  /// Holds the task until the loop's next turn: run_posted(), the next tick or run().
+  void post_to_main(std::function<void()> task) override;
   /// Answers tray_shown, and counts the question.
   bool status_item_shown() override {
     ++tray_questions;
@@ -93,6 +95,10 @@ class FakeShell : public StatusBarShell {
   void script_alert(AlertScript script);
   /// Queues actions for run() to perform, as events of the event loop.
   void queue_loop_action(std::function<void()> action);
+  /// The loop's next turn: runs the tasks posted so far (and those they post), in order.
+  void run_posted();
+  /// How many posted tasks wait for the loop's next turn.
+  std::size_t posted_waiting() const { return _posted.size(); }
   /// Finishes the background work held so far: each work, then its done, in order.
   void finish_background_work();
   /// How much background work is held.
@@ -153,6 +159,7 @@ class FakeShell : public StatusBarShell {
   std::vector<bool> _modal;  // one entry per open alert: whether it was aborted
   std::vector<std::string> _errors;
   std::deque<std::function<void()>> _loop_actions;
+  std::deque<std::function<void()>> _posted;
   std::deque<std::pair<std::function<void()>, std::function<void()>>> _background;
   std::vector<std::pair<double, std::function<void()>>> _later;  // (due time, task), in the order asked
   void run_due_tasks();

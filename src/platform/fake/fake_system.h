@@ -35,6 +35,7 @@ class FakeAccessibility : public AccessibilityFacility {
   bool has_permission_records() const override { return permission_records; }
   /// Records what the controller last said.
   void protection_changed(bool on) override { protection_on = on; }
+  bool awaiting_answer() override { return awaiting; }
 
   /// Sets the steady answer and drops any queued ones (the user flips the switch).
   void set_trusted(bool trusted);
@@ -48,6 +49,7 @@ class FakeAccessibility : public AccessibilityFacility {
   bool permission_records = true;  ///< whether the platform keeps permission records (macOS does)
   bool library_missing = false;    ///< when true, every question fails as with a missing library
   bool protection_on = false;      ///< what protection_changed last said
+  bool awaiting = false;           ///< whether a desktop's consent dialog waits for the user's answer
 
  private:
   bool next_answer();
