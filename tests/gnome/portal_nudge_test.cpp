@@ -187,6 +187,30 @@ TEST(GnomePortal, TrustQuestionsOnTheMainThreadRunBesideTheGuardThreadsNudges) {
   EXPECT_EQ(portal->consent(), Consent::granted);
 }
 
+// GNOME's top bar ends remote control: the portal closes the session, the
+// process is no longer trusted and nothing is waiting; asked again, the user
+// is asked anew.
+TEST(GnomePortal, RemoteControlEndedByTheDesktopEndsTheTrustUntilAskedAgain) {
+  if (denying()) GTEST_SKIP() << "the backend denies";
+  RemoteDesktopPortal portal("", token_path());
+  ASSERT_EQ(settle(portal), Consent::granted) << portal.why_not();
+  SessionBus bus;
+  const auto ended = bus.call({"org.freedesktop.impl.portal.desktop.tarnwicktest", "/org/freedesktop/portal/desktop",
+                               "org.tarnwick.Test", "EndRemoteControl", {}},
+                              5s);
+  ASSERT_EQ(bus_get<std::uint32_t>(ended.at(0)), 1u);
+  EXPECT_EQ(await_change(portal, Consent::granted), Consent::closed);
+  EXPECT_FALSE(portal.trusted());
+  EXPECT_FALSE(portal.awaiting_answer()) << "nothing asks by itself";
+  EXPECT_FALSE(portal.may_send());
+  EXPECT_EQ(portal.why_not(), "the RemoteDesktop portal's pointer is session closed");
+
+  portal.trusted_with_options(true);
+  EXPECT_TRUE(portal.awaiting_answer() || portal.consent() == Consent::granted);
+  EXPECT_EQ(await_change(portal, Consent::asking), Consent::granted);
+  EXPECT_TRUE(portal.trusted());
+}
+
 // Kills the process named by the environment variable and waits until it is gone from the bus.
 void end_process(const char* variable, const std::string& bus_name) {
   SessionBus bus;

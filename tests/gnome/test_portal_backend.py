@@ -2,7 +2,8 @@
 """The tests' own RemoteDesktop portal backend (org.freedesktop.impl.portal.RemoteDesktop)
 for xdg-desktop-portal: it answers the consent dialog as TARNWICK_PORTAL_ANSWER says
 ("grant", the default, or "deny") without showing anything, and forwards pointer motion to
-Mutter's own RemoteDesktop service, so that Mutter counts it as input. It prints "ready" once
+Mutter's own RemoteDesktop service, so that Mutter counts it as input. The tests end remote
+control as GNOME's top bar does through org.tarnwick.Test.EndRemoteControl. It prints "ready" once
 it owns its bus name, and appends each request it handles to TARNWICK_PORTAL_LOG."""
 import os
 import sys
@@ -87,6 +88,20 @@ class Backend(dbus.service.Object):
         session = self.sessions.get(str(session_handle))
         if session is not None and session.mutter is not None:
             session.mutter.NotifyPointerMotionRelative(dx, dy)
+
+    @dbus.service.method("org.tarnwick.Test", in_signature="", out_signature="u")
+    def EndRemoteControl(self):
+        """What GNOME's top bar does: each session's remote control ends, and the portal is told."""
+        note("EndRemoteControl")
+        ended = 0
+        for session in list(self.sessions.values()):
+            if session.mutter is not None:
+                session.mutter.Stop()
+                session.mutter = None
+            session.Closed()
+            ended += 1
+        self.sessions.clear()
+        return ended
 
     @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
     def Get(self, interface, prop):

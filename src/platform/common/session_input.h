@@ -36,6 +36,11 @@ class SessionInput {
   /// The permission row's alert message while input control is allowed, and while it is not.
   virtual std::string input_control_allowed_text() const = 0;
   virtual std::string input_control_missing_text() const = 0;
+  /// The alert's message while the desktop's own dialog asks the user for consent; empty where none does.
+  virtual std::string input_control_asking_text() const { return {}; }
+  /// Told once when consent given earlier is taken back, with how to give it again; empty where
+  /// consent is not given by the user.
+  virtual std::string input_control_ended_text() const { return {}; }
   /// One line for the start-up log: the session chosen, why, and how its parts reach it.
   virtual std::string startup_line() const = 0;
 

@@ -73,6 +73,8 @@ PlatformWording linux_wording(const SessionInput& input) {
   words.permission_info_title = "Input Control";
   words.permission_info_granted = input.input_control_allowed_text();
   words.permission_info_missing = input.input_control_missing_text();
+  words.permission_info_asking = input.input_control_asking_text();
+  words.input_control_ended = input.input_control_ended_text();
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   // Where Qt runs on X, an XEmbed tray shows the icon as well as a StatusNotifierItem one.
   const bool on_x = QGuiApplication::platformName() == QLatin1String("xcb");

@@ -25,9 +25,18 @@ std::string gnome_input_allowed_text() {
 }
 
 std::string gnome_input_missing_text() {
-  return "GNOME does not let Tarnwick nudge the pointer yet: Tarnwick asks through the remote desktop portal, and "
-         "the request was refused, is still waiting for your answer, or was ended. Start a session or choose "
-         "this row to be asked again.";
+  return "GNOME does not let Tarnwick nudge the pointer: remote control through the remote desktop portal was "
+         "refused or ended. Start a session again, or choose Input Control in Tarnwick's menu, to be asked again.";
+}
+
+std::string gnome_input_asking_text() {
+  return "GNOME asks in a dialog of its own whether Tarnwick may control the pointer (remote desktop). Allow it "
+         "there.";
+}
+
+std::string gnome_input_ended_text() {
+  return "Remote control was ended, so Tarnwick cannot nudge the pointer and the session may go idle. To allow "
+         "it again, start a session again or choose Input Control in Tarnwick's menu.";
 }
 
 }  // namespace tarnwick::wayland

@@ -31,5 +31,8 @@ GnomeInput make_gnome_input(std::filesystem::path token_path);
 /// The permission row's alert while the portal's pointer is granted, and while it is not.
 std::string gnome_input_allowed_text();
 std::string gnome_input_missing_text();
+/// The alert while GNOME's own dialog asks the user, and the notice once remote control was ended.
+std::string gnome_input_asking_text();
+std::string gnome_input_ended_text();
 
 }  // namespace tarnwick::wayland

@@ -249,6 +249,12 @@ bool RemoteDesktopPortal::trusted_with_options(bool prompt) {
 
 bool RemoteDesktopPortal::trusted() { return trusted_with_options(false); }
 
+bool RemoteDesktopPortal::awaiting_answer() {
+  std::unique_lock guard(_lock, std::try_to_lock);
+  if (guard) drive();  // else a nudge is being sent: the request stands as it was
+  return _consent == Consent::asking;
+}
+
 bool RemoteDesktopPortal::may_send() {
   std::lock_guard guard(_lock);
   return _consent == Consent::granted;

@@ -65,6 +65,8 @@ class RemoteDesktopPortal final : public MotionSender, public AccessibilityFacil
   /// Where the grant is kept, holds the session only while protection is on (see above); takes
   /// effect now, or at the next question when a nudge is being sent.
   void protection_changed(bool on) override;
+  /// Handles what arrived; whether the portal's dialog still waits for the user's answer.
+  bool awaiting_answer() override;
 
   /// Whether the session is granted now (reads no bus).
   bool may_send() override;

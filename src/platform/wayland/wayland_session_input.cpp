@@ -63,6 +63,12 @@ class WaylandSessionInput final : public SessionInput {
     if (_gnome.portal) return gnome_input_missing_text();
     return wayland::input_control_missing_text(_chosen);
   }
+  std::string input_control_asking_text() const override {
+    return _gnome.portal ? gnome_input_asking_text() : std::string();
+  }
+  std::string input_control_ended_text() const override {
+    return _gnome.portal ? gnome_input_ended_text() : std::string();
+  }
   std::string startup_line() const override { return _startup_line; }
 
   // Everything runs on the guard thread's calls; the main loop has nothing to read.
