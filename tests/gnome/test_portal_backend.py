@@ -32,6 +32,7 @@ class Session(dbus.service.Object):
         super().__init__(bus, path)
         self.bus = bus
         self.mutter = None
+        self.closed = False
 
     def start_mutter(self):
         remote = self.bus.get_object("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop")
@@ -43,8 +44,10 @@ class Session(dbus.service.Object):
     @dbus.service.method("org.freedesktop.impl.portal.Session", in_signature="", out_signature="")
     def Close(self):
         note("Close")
+        self.closed = True
         if self.mutter is not None:
             self.mutter.Stop()
+            self.mutter = None
         self.remove_from_connection()
 
     @dbus.service.signal("org.freedesktop.impl.portal.Session", signature="")
@@ -95,10 +98,14 @@ class Backend(dbus.service.Object):
         note("EndRemoteControl")
         ended = 0
         for session in list(self.sessions.values()):
+            if session.closed:
+                continue  # its client closed it earlier
             if session.mutter is not None:
                 session.mutter.Stop()
                 session.mutter = None
             session.Closed()
+            session.closed = True
+            session.remove_from_connection()
             ended += 1
         self.sessions.clear()
         return ended
