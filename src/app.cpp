@@ -216,6 +216,7 @@ void TarnwickApp::_show_status(bool trusted) {
 }
 
 void TarnwickApp::_tick_session() {
+  if (auto line = _refusals.flush("Command refused")) log.error(*line);
   _watch_tray_host();
   _report_lost_nudges();
   _inhibitor.tick();

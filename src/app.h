@@ -22,6 +22,7 @@
 #include "control_protocol.h"
 #include "guard_service.h"
 #include "idle_inhibitor.h"
+#include "log_throttle.h"
 #include "menu_bar_status.h"
 #include "platform/menu_item.h"
 #include "platform/platform.h"
@@ -286,6 +287,7 @@ class TarnwickApp : public ActiveApp {
   std::optional<std::string> _pending_start;            ///< a start waiting for consent: its preset, "" until off
   bool _trusted_before = false;                         ///< the trust the last permission poll read
   bool _ended_told = false;                             ///< the loss of consent was told (until it comes back)
+  LogThrottle _refusals{_platform.clock};               ///< the log of refused command-line requests
   TrayHostWatch _tray_host;                             ///< whether and when to say that no tray shows the icon
 
   static Resources _init_shell_app(Platform& platform, ErrorNotice error_notice);

@@ -43,7 +43,8 @@ std::string TarnwickApp::_answer_control(std::string_view bytes) {
   try {
     request = parse_control_request(bytes);
   } catch (const ControlMessageError& error) {
-    log.error(std::string("Command refused: ") + error.what());
+    // A flood of bad requests must not fill the log: one line a second, with a count of the rest.
+    if (auto line = _refusals.pass(std::string("Command refused: ") + error.what())) log.error(*line);
     return control_reply_error(error.what());
   }
   if (request.action == LaunchAction::STATUS) return control_reply_ok(_control_status());

@@ -124,17 +124,26 @@ TEST_F(AppControl, AStartRefusedForLackOfPermissionShowsTheAlertAndSaysSo) {
 TEST_F(AppControl, ABadRequestIsRefusedLoggedAndChangesNothing) {
   start();
   backend->commands.send("start 1h\n");
-  const std::size_t from = mark();
+  std::size_t from = mark();
   for (const std::string& bytes : Strings{"", "quit\n", "start 45m\n", std::string(500, 'x'), "stop\nstop\n"}) {
     const ControlReply reply = parse_control_reply(backend->commands.send(bytes));
     EXPECT_FALSE(reply.ok) << bytes;
     EXPECT_FALSE(reply.error.empty());
+    shell().tick(1);
   }
-  const Strings after = lines_since(from, WATCHED);
-  ASSERT_EQ(after.size(), 5u);
+  Strings after = lines_since(from, {"log"});
+  ASSERT_EQ(after.size(), 5u) << "a second apart, each refusal is logged";
   for (const auto& line : after) EXPECT_EQ(line.rfind("log: ERROR Command refused: ", 0), 0u) << line;
   EXPECT_EQ(shell().title(), "60m") << "the session runs on";
   EXPECT_TRUE(parse_control_reply(backend->commands.send("status\n")).ok) << "the next good request is answered";
+
+  // A flood within one second is one line, and the count of the rest follows once the second is over.
+  from = mark();
+  for (int i = 0; i < 500; ++i) EXPECT_FALSE(parse_control_reply(backend->commands.send("quit\n")).ok);
+  EXPECT_EQ(lines_since(from, {"log"}), Strings{"log: ERROR Command refused: unknown command in the message"});
+  shell().tick(1);
+  EXPECT_EQ(lines_since(from, {"log"}), (Strings{"log: ERROR Command refused: unknown command in the message",
+                                                 "log: ERROR Command refused: 499 more not logged"}));
 }
 
 }  // namespace
