@@ -175,10 +175,52 @@ TEST(ControlProtocol, RefusesRepliesThatAreNotOne) {
   }
 }
 
-TEST(ControlProtocol, TheFolderIsTheRuntimeFoldersOrAPerUserOneInTemp) {
-  EXPECT_EQ(control_folder_for("/run/user/1000", "/tmp", 1000), "/run/user/1000/tarnwick");
-  EXPECT_EQ(control_folder_for("", "/var/folders/x/T/", 501), "/var/folders/x/T/tarnwick-501");
-  EXPECT_EQ(control_folder_for("relative/dir", "", 7), "/tmp/tarnwick-7");
+TEST(ControlFolder, LiesWhereNoCleanerAndNoOtherUserReachesIt) {
+  using enum ControlSystem;
+  struct Case {
+    ControlPlaces places;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {{LINUX, "/run/user/1000", "/home/ann/.st", "/home/ann"}, "/run/user/1000/tarnwick"},
+      // Without a runtime folder: under the home, never a name in /tmp that anyone can take first.
+      {{LINUX, "", "/home/ann/.st", "/home/ann"}, "/home/ann/.st/tarnwick/control"},
+      {{LINUX, "relative/dir", "relative", "/home/ann"}, "/home/ann/.local/state/tarnwick/control"},
+      // On a Mac: where nothing cleans files, whatever XDG says.
+      {{MACOS, "/run/user/501", "/x", "/Users/ann"}, "/Users/ann/Library/Application Support/Tarnwick/control"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(control_folder_for(c.places), c.folder) << c.places.runtime_dir;
+}
+
+TEST(ControlFolder, SaysInWordsWhenTheSocketWouldNotFit) {
+  using enum ControlSystem;
+  // The socket path is the folder and "/control": fill it up to the limit, and one byte beyond.
+  const auto home_for = [](ControlSystem system, std::size_t socket_length) {
+    const std::size_t rest = std::string(system == MACOS ? "/Library/Application Support/Tarnwick/control/control"
+                                                         : "/.local/state/tarnwick/control/control")
+                                 .size();
+    return "/" + std::string(socket_length - rest - 1, 'h');
+  };
+  for (const ControlSystem system : {LINUX, MACOS}) {
+    const std::size_t limit = socket_path_limit(system);
+    EXPECT_EQ(limit, system == MACOS ? 103u : 107u);
+    const ControlPlaces fits{system, "", "", home_for(system, limit)};
+    EXPECT_EQ((control_folder_for(fits) / CONTROL_SOCKET_NAME).string().size(), limit);
+    const ControlPlaces too_long{system, "", "", home_for(system, limit + 1)};
+    try {
+      control_folder_for(too_long);
+      ADD_FAILURE() << "a socket path of " << limit + 1 << " bytes was accepted";
+    } catch (const ControlFolderError& error) {
+      const std::string words = error.what();
+      EXPECT_NE(words.find(std::to_string(limit + 1) + " bytes long"), std::string::npos) << words;
+      EXPECT_NE(words.find("at most " + std::to_string(limit)), std::string::npos) << words;
+      EXPECT_EQ(words.find("XDG_STATE_HOME") != std::string::npos, system == LINUX) << words;
+    }
+  }
+  const ControlPlaces long_runtime{LINUX, "/" + std::string(110, 'r'), "", "/home/ann"};
+  EXPECT_THROW(control_folder_for(long_runtime), ControlFolderError);
+  EXPECT_THROW(control_folder_for({LINUX, "", "", ""}), ControlFolderError) << "no place at all";
+  EXPECT_THROW(control_folder_for({MACOS, "/run/user/501", "", ""}), ControlFolderError) << "a Mac without a home";
 }
 
 }  // namespace

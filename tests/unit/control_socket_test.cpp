@@ -1,8 +1,12 @@
 // The control socket: one instance per folder, a stale socket replaced, a
 // private folder, requests handed to the main thread and answered, bad peers
-// and bad messages refused while the server keeps serving.
+// and bad messages refused while the server keeps serving; no silent peer
+// holding up another, no command waiting past its deadline, and one instance
+// whatever is removed or planted in the folder.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,7 +14,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <deque>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -18,6 +26,7 @@
 #include <string>
 
 #include "control_protocol.h"
+#include "log_capture.h"
 #include "platform/common/control_socket.h"
 #include "unprivileged.h"
 
@@ -59,14 +68,35 @@ class ControlSocket : public ::testing::Test {
   void TearDown() override { fs::remove_all(root); }
 
   // Serves with a handler that echoes what it was sent, while the test pumps the main queue.
-  std::unique_ptr<ControlServer> serve(InstanceClaim claim) {
+  std::unique_ptr<ControlServer> serve(InstanceClaim claim, int read_timeout_ms = ControlServer::READ_TIMEOUT_MS,
+                                       Clock clock = monotonic_seconds) {
     return std::make_unique<ControlServer>(
         std::move(claim), ControlMessages{MAX_CONTROL_MESSAGE, control_reply_error("refused: not this session's user")},
         [this](std::function<void()> task) { queue.post(std::move(task)); },
         [this](std::string_view bytes) {
+          std::lock_guard guard(seen_lock);
           seen.emplace_back(bytes);
           return std::string("{\"got\": ") + std::to_string(bytes.size()) + "}\n";
-        });
+        },
+        read_timeout_ms, std::move(clock));
+  }
+
+  std::vector<std::string> seen_now() {
+    std::lock_guard guard(seen_lock);
+    return seen;
+  }
+
+  // A connected socket to the control socket that sends nothing (or what it is given) and waits.
+  int silent_peer(std::string_view bytes = {}) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, (folder / CONTROL_SOCKET_NAME).c_str());
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    if (!bytes.empty()) {
+      EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+    return fd;
   }
 
   // Runs work on a thread of its own and the main queue here until it is done.
@@ -97,6 +127,7 @@ class ControlSocket : public ::testing::Test {
   fs::path root;
   fs::path folder;
   MainQueue queue;
+  std::mutex seen_lock;
   std::vector<std::string> seen;
 };
 
@@ -172,29 +203,160 @@ TEST_F(ControlSocket, RequestsRunOnTheMainThreadAndBadOnesDoNotStopTheServer) {
   EXPECT_EQ(seen[0], "start 30m\n");
 }
 
-TEST_F(ControlSocket, APeerThatNeverFinishesIsCutOffAndOthersAreServedAfter) {
+TEST_F(ControlSocket, SilentPeersHoldUpNoOtherAndAreCutOffWhenTheirTimeIsUp) {
+  {
+    // Time enough that none of them is cut off while the test runs: a request is answered beside
+    // 150 peers that say nothing (and one that stopped half-way).
+    auto claim = claim_instance(folder);
+    ASSERT_TRUE(claim.has_value());
+    const auto server = serve(std::move(*claim), 600000);
+    std::vector<int> idle{silent_peer("sta")};
+    for (int i = 0; i < 150; ++i) idle.push_back(silent_peer());
+    const AskResult asked = while_pumping([&] { return ask_instance(folder, "stop\n", MAX_CONTROL_REPLY, 10000); });
+    EXPECT_EQ(asked.outcome, AskOutcome::ANSWERED) << asked.text;
+    EXPECT_EQ(seen_now(), std::vector<std::string>{"stop\n"});
+    for (const int fd : idle) close(fd);
+  }
+  // Once its time is up, a peer that never finishes is handed on with what it sent.
+  seen.clear();
+  auto claim = claim_instance(folder);
+  ASSERT_TRUE(claim.has_value());
+  const auto server = serve(std::move(*claim), 100);
+  const int idle = silent_peer("sta");
+  while (seen_now().empty()) queue.run_one();
+  EXPECT_EQ(seen_now(), std::vector<std::string>{"sta"});
+  close(idle);
+}
+
+TEST_F(ControlSocket, ACommandNeverWaitsPastItsDeadlineOnAStoppedInstance) {
+  // A stopped instance: its lock held and its socket listening, nothing accepted, the queue full.
+  auto claim = claim_instance(folder);
+  ASSERT_TRUE(claim.has_value());
+  ASSERT_EQ(listen(claim->listen_fd(), 0), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 64; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, (folder / CONTROL_SOCKET_NAME).c_str());
+    queued.push_back(fd);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) break;
+  }
+  ASSERT_EQ(errno, EAGAIN) << "the queue never filled";
+
+  // A dozen commands at once: each gives up at its deadline, none waits on.
+  std::vector<std::shared_ptr<std::promise<AskResult>>> answers;
+  for (int i = 0; i < 12; ++i) {
+    auto answer = std::make_shared<std::promise<AskResult>>();
+    answers.push_back(answer);
+    std::thread([this, answer] { answer->set_value(ask_instance(folder, "status\n", MAX_CONTROL_REPLY, 1000)); })
+        .detach();
+  }
+  for (auto& answer : answers) {
+    auto result = answer->get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "a command waits on";
+    const AskResult asked = result.get();
+    EXPECT_EQ(asked.outcome, AskOutcome::FAILED);
+    EXPECT_EQ(asked.text, "Tarnwick is not answering (no reply within 1 second)");
+  }
+  for (const int fd : queued) close(fd);
+}
+
+TEST_F(ControlSocket, RemovedFilesLetNoSecondInstanceStartAndArePutBack) {
   auto claim = claim_instance(folder);
   ASSERT_TRUE(claim.has_value());
   const auto server = serve(std::move(*claim));
-  const int idle = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, (folder / CONTROL_SOCKET_NAME).c_str());
-  ASSERT_EQ(connect(idle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(send(idle, "sta", 3, MSG_NOSIGNAL), 3);
-  // The silent peer is handed on with what it sent once its time is up; the next one is served.
-  const AskResult asked = while_pumping([&] { return ask_instance(folder, "stop\n", MAX_CONTROL_REPLY, 10000); });
-  EXPECT_EQ(asked.outcome, AskOutcome::ANSWERED) << asked.text;
-  close(idle);
-  ASSERT_GE(seen.size(), 2u);
-  EXPECT_EQ(seen[0], "sta");
+  const auto answered = [&] {
+    const AskResult asked = while_pumping([&] { return ask_instance(folder, "status\n", MAX_CONTROL_REPLY, 10000); });
+    return asked.outcome == AskOutcome::ANSWERED;
+  };
+
+  // The lock file and the socket, as a cleaner of old files would remove them.
+  fs::remove(folder / INSTANCE_LOCK_NAME);
+  fs::remove(folder / CONTROL_SOCKET_NAME);
+  EXPECT_FALSE(claim_instance(folder).has_value()) << "a second instance started";
+  EXPECT_TRUE(answered()) << "the command did not reach the one instance";
+  EXPECT_TRUE(fs::is_socket(folder / CONTROL_SOCKET_NAME));
+  EXPECT_TRUE(fs::is_regular_file(folder / INSTANCE_LOCK_NAME));
+
+  // The socket replaced by something else: the instance's own is put back.
+  fs::remove(folder / CONTROL_SOCKET_NAME);
+  { std::ofstream(folder / CONTROL_SOCKET_NAME) << "not a socket"; }
+  EXPECT_TRUE(answered());
+  EXPECT_TRUE(fs::is_socket(folder / CONTROL_SOCKET_NAME));
+
+  // The whole folder: put back within the instance's next second, and held again.
+  fs::remove_all(folder);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::is_socket(folder / CONTROL_SOCKET_NAME) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(answered());
+  EXPECT_FALSE(claim_instance(folder).has_value()) << "the folder put back is not held";
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::mask, fs::perms::owner_all);
+}
+
+TEST_F(ControlSocket, WhatIsNotThisUsersFileOrSocketIsRemovedBeforeUse) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's files";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::all);  // once open to everyone
+  const fs::path lock = folder / INSTANCE_LOCK_NAME;
+  const fs::path socket_path = folder / CONTROL_SOCKET_NAME;
+  const fs::path elsewhere = root / "elsewhere";
+  { std::ofstream(elsewhere) << "keep me"; }
+  // Another user's lock file, which that user holds locked; a link where the socket goes.
+  { std::ofstream(lock) << ""; }
+  ASSERT_EQ(chown(lock.c_str(), testing::UNPRIVILEGED_ID, testing::UNPRIVILEGED_ID), 0);
+  const int held = open(lock.c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  fs::create_symlink(elsewhere, socket_path);
+  // Other strangers: a fifo, and another user's folder with something in it.
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0666), 0);
+  fs::create_directories(folder / "theirs" / "inside");
+  ASSERT_EQ(chown((folder / "theirs").c_str(), testing::UNPRIVILEGED_ID, testing::UNPRIVILEGED_ID), 0);
+
+  auto claim = claim_instance(folder);
+  ASSERT_TRUE(claim.has_value()) << "another user's lock file decided that Tarnwick runs";
+  struct stat info {};
+  ASSERT_EQ(lstat(lock.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_uid, geteuid());
+  ASSERT_EQ(lstat(socket_path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_FALSE(fs::exists(folder / "fifo"));
+  EXPECT_FALSE(fs::exists(folder / "theirs"));
+  std::ifstream kept(elsewhere);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me") << "the link's target was touched";
+  close(held);
+}
+
+TEST_F(ControlSocket, AnUnreadableLockIsNoErrorWhetherOrNotTarnwickRuns) {
+  // As an ordinary user (root reads any file): the lock file made unreadable.
+  fs::permissions(root, fs::perms::all);
+  testing::run_unprivileged([&] {
+    auto first = claim_instance(folder);
+    ASSERT_TRUE(first.has_value());
+    fs::permissions(folder / INSTANCE_LOCK_NAME, fs::perms::none);
+    // Whether an instance was claimed, or what went wrong.
+    const auto claimed = [&]() -> std::string {
+      try {
+        return claim_instance(folder).has_value() ? "claimed" : "already running";
+      } catch (const std::exception& error) {
+        return error.what();
+      }
+    };
+    EXPECT_EQ(claimed(), "already running") << "an unreadable lock while Tarnwick runs";
+    first.reset();
+    fs::permissions(folder / INSTANCE_LOCK_NAME, fs::perms::none);
+    EXPECT_EQ(claimed(), "claimed") << "an unreadable lock while nothing runs";
+  });
 }
 
 TEST_F(ControlSocket, PeersOfAnotherUserAreRefusedBothWays) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
   auto claim = claim_instance(folder);
   ASSERT_TRUE(claim.has_value());
-  const auto server = serve(std::move(*claim));
+  testing::LogCapture log;
+  const auto server = serve(std::move(*claim), ControlServer::READ_TIMEOUT_MS, [] { return 0.0; });
   // Open the folder and the socket to everyone, so only the peer check stands in the way.
   fs::permissions(root, fs::perms::all);
   fs::permissions(folder, fs::perms::all);
@@ -206,11 +368,16 @@ TEST_F(ControlSocket, PeersOfAnotherUserAreRefusedBothWays) {
     EXPECT_EQ(asked.outcome, AskOutcome::FAILED);
     EXPECT_NE(asked.text.find("belongs to another user"), std::string::npos) << asked.text;
     // As a raw peer: the instance refuses it before reading anything.
-    const std::string reply = raw_exchange("stop\n");
-    EXPECT_NE(reply.find("not this session's user"), std::string::npos) << reply;
+    for (int i = 0; i < 20; ++i) {
+      const std::string reply = raw_exchange("stop\n");
+      EXPECT_NE(reply.find("not this session's user"), std::string::npos) << reply;
+    }
   });
   queue.run_one();
   EXPECT_TRUE(seen.empty()) << "a foreign peer's message reached the handler";
+  // A flood of refusals within one second (the server's clock stands still) is one log line.
+  const auto lines = log.messages();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("Command refused"); }), 1);
 }
 
 }  // namespace
