@@ -1,6 +1,8 @@
 #include "program/launch.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -15,21 +17,30 @@
 namespace tarnwick {
 namespace {
 
-void out(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
-}
-
 void err(const std::string& text) {
   std::fputs(("tarnwick: " + text + "\n").c_str(), stderr);
   std::fflush(stderr);
 }
 
+// Writes on standard output; false, said on standard error, when the text could not be written
+// (a full disk, a closed pipe): a launch whose answer is lost has not done what it was asked.
+[[nodiscard]] bool out(const std::string& text) {
+  errno = 0;
+  const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  if (!written) {
+    const int error = errno;
+    std::clearerr(stdout);
+    err(std::string("cannot write on standard output: ") + (error != 0 ? std::strerror(error) : "write error"));
+  }
+  return written;
+}
+
+int done_if(bool written) { return written ? EXIT_DONE : EXIT_FAILED; }
+
 int print_version() {
   try {
     SystemPackaging packaging(running_executable_path());
-    out(version_text(local_version(std::nullopt, version_file_path(packaging.resource_dir()))));
-    return EXIT_DONE;
+    return done_if(out(version_text(local_version(std::nullopt, version_file_path(packaging.resource_dir())))));
   } catch (const std::exception& error) {
     err(error.what());
     return EXIT_FAILED;
@@ -37,12 +48,20 @@ int print_version() {
 }
 
 int send_command(const CommandLine& line) {
-  const AskResult asked = ask_instance(user_control_folder(), control_request_text(line), MAX_CONTROL_REPLY, COMMAND_TIMEOUT_MS);
+  AskResult asked;
+  try {
+    asked = ask_instance(user_control_folder(), control_request_text(line), MAX_CONTROL_REPLY, COMMAND_TIMEOUT_MS);
+  } catch (const ControlFolderError& error) {
+    err(error.what());
+    return EXIT_FAILED;
+  }
   if (asked.outcome == AskOutcome::NOT_RUNNING) {
-    if (line.action == LaunchAction::STATUS)
-      out(line.json ? std::string("{\"running\": false}\n") : std::string("Tarnwick is not running.\n"));
-    else
+    if (line.action != LaunchAction::STATUS) {
       err("Tarnwick is not running.");
+      return EXIT_NOT_RUNNING;
+    }
+    if (!out(line.json ? std::string("{\"running\": false}\n") : std::string("Tarnwick is not running.\n")))
+      return EXIT_FAILED;
     return EXIT_NOT_RUNNING;
   }
   if (asked.outcome == AskOutcome::FAILED) {
@@ -58,12 +77,11 @@ int send_command(const CommandLine& line) {
   }
   if (!reply.ok) {
     err(reply.error);
-    if (reply.status) out(describe_status(*reply.status) + "\n");
+    if (reply.status) static_cast<void>(out(describe_status(*reply.status) + "\n"));  // failed either way
     return EXIT_FAILED;
   }
   const ControlStatus status = reply.status.value_or(ControlStatus{});
-  out(line.json ? status_json(status) : describe_status(status) + "\n");
-  return EXIT_DONE;
+  return done_if(out(line.json ? status_json(status) : describe_status(status) + "\n"));
 }
 
 }  // namespace
@@ -79,8 +97,7 @@ Launch begin_launch(int argc, const char* const* argv) {
   }
   switch (line.action) {
     case LaunchAction::HELP:
-      out(usage_text());
-      return {EXIT_DONE, std::nullopt};
+      return {done_if(out(usage_text())), std::nullopt};
     case LaunchAction::VERSION:
       return {print_version(), std::nullopt};
     case LaunchAction::START:
@@ -93,8 +110,7 @@ Launch begin_launch(int argc, const char* const* argv) {
   try {
     std::optional<InstanceClaim> claim = claim_instance(user_control_folder());
     if (!claim) {
-      out("Tarnwick is already running.\n");
-      return {EXIT_DONE, std::nullopt};
+      return {done_if(out("Tarnwick is already running.\n")), std::nullopt};
     }
     Launch launch;
     launch.claim.emplace(std::move(*claim));
