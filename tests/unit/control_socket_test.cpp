@@ -279,9 +279,13 @@ TEST_F(ControlSocket, RemovedFilesLetNoSecondInstanceStartAndArePutBack) {
   EXPECT_TRUE(fs::is_socket(folder / CONTROL_SOCKET_NAME));
   EXPECT_TRUE(fs::is_regular_file(folder / INSTANCE_LOCK_NAME));
 
-  // The socket replaced by something else: the instance's own is put back.
+  // The socket replaced by something else, a file or a folder: the instance's own is put back.
   fs::remove(folder / CONTROL_SOCKET_NAME);
   { std::ofstream(folder / CONTROL_SOCKET_NAME) << "not a socket"; }
+  EXPECT_TRUE(answered());
+  EXPECT_TRUE(fs::is_socket(folder / CONTROL_SOCKET_NAME));
+  fs::remove(folder / CONTROL_SOCKET_NAME);
+  fs::create_directories(folder / CONTROL_SOCKET_NAME / "inside");
   EXPECT_TRUE(answered());
   EXPECT_TRUE(fs::is_socket(folder / CONTROL_SOCKET_NAME));
 

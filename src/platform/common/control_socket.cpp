@@ -372,7 +372,12 @@ void InstanceClaim::_bind_socket() {
   };
   // Holding the lock, whatever lies at the socket's path is a dead instance's: replace it. The
   // folder (0700) keeps everyone else out before the socket's own mode is set.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw fail("cannot remove the stale socket " + path, errno);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    const int unlink_error = errno;
+    std::error_code error;  // a folder in its place
+    if (fs::remove_all(socket_path, error) == 0 || error)
+      throw fail("cannot remove the stale socket " + path, error ? error.value() : unlink_error);
+  }
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) throw fail("cannot bind " + path, errno);
   if (::chmod(path.c_str(), 0600) != 0) throw fail("cannot restrict " + path, errno);
   if (::listen(fd, SOMAXCONN) != 0) throw fail("cannot listen on " + path, errno);
@@ -496,7 +501,7 @@ void ControlServer::serve() {
       wake_at = std::min(wake_at, peer.deadline);
     }
     // One millisecond past the earliest deadline, so that it has passed when poll returns.
-    const int ready = ::poll(waits.data(), waits.size(), milliseconds_until(wake_at) + 1);
+    const int ready = ::poll(waits.data(), static_cast<nfds_t>(waits.size()), milliseconds_until(wake_at) + 1);
     if (ready < 0 && errno != EINTR) {
       log.error(std::string("Command socket failed: ") + std::strerror(errno));
       break;
