@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "log_throttle.h"
+#include "platform/log_throttle.h"
 
 namespace tarnwick {
 namespace {

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "log_throttle.h"
+#include "platform/log_throttle.h"
 #include "platform/time_source.h"
 
 namespace tarnwick {

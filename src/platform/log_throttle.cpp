@@ -1,4 +1,4 @@
-#include "log_throttle.h"
+#include "platform/log_throttle.h"
 
 namespace tarnwick {
 namespace {
