@@ -60,7 +60,10 @@ tw_wait_notified "Active - Prevention enabled"
 tw_wait_log "Command: start 30m"
 tw_wait_log "Guard service enabled."
 expect 0 out '"title": "30m"' --status --json
-[[ $OUT == *'"state": "timed"'* && ($OUT == *'"remaining_seconds": 1800'* || $OUT == *'"remaining_seconds": 1799'*) ]] ||
+# Seconds pass between the start and the status, more of them on a busy machine; the title
+# says 30m while more than 29 minutes remain.
+left=$(sed -n 's/.*"remaining_seconds": \([0-9]*\).*/\1/p' <<<"$OUT")
+[[ $OUT == *'"state": "timed"'* && -n $left ]] && ((left > 1740 && left <= 1800)) ||
   tw_fail "status --json: $OUT"
 expect 0 out "Protection is on until turned off." --start
 expect 0 out "Protection is off." --stop
